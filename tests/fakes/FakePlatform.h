@@ -1,0 +1,467 @@
+#pragma once
+
+// Recording doubles of the platform layer for unit tests. Every fake writes
+// each call it receives to one shared CallLog, so that tests can check the
+// order of calls across objects ("window.setFrame", then "flashView.init", ...).
+
+#include "platform/Platform.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace fakes {
+
+std::string describe(const platform::Rect& rect);
+std::string describe(const platform::Size& size);
+
+class CallLog {
+public:
+    void add(std::string call) { m_calls.push_back(std::move(call)); }
+    const std::vector<std::string>& calls() const { return m_calls; }
+    void clear() { m_calls.clear(); }
+    // Position of the first call that starts with `prefix`, or -1.
+    int indexOf(const std::string& prefix) const;
+    // The calls that start with `prefix`, in order.
+    std::vector<std::string> matching(const std::string& prefix) const;
+    bool contains(const std::string& prefix) const { return indexOf(prefix) >= 0; }
+
+private:
+    std::vector<std::string> m_calls;
+};
+
+class FakeView : public platform::View {
+public:
+    FakeView(CallLog& log, std::string name, platform::Rect frame)
+        : m_log(log)
+        , m_name(std::move(name))
+        , m_frame(frame)
+    {
+    }
+    platform::Rect bounds() const override { return platform::Rect { {}, m_frame.size }; }
+    platform::Rect frame() const override { return m_frame; }
+    void setFrame(const platform::Rect& frame) override;
+    void addSubview(platform::View& child) override;
+    const std::vector<platform::View*>& subviews() const { return m_subviews; }
+    // Takes a new frame without logging a call: the window resized it.
+    void follow(const platform::Rect& frame) { m_frame = frame; }
+
+protected:
+    CallLog& m_log;
+    std::string m_name;
+    platform::Rect m_frame;
+    std::vector<platform::View*> m_subviews;
+};
+
+class FakeButton : public platform::Button {
+public:
+    explicit FakeButton(CallLog& log)
+        : m_log(log)
+    {
+    }
+    void setEnabled(bool enabled) override;
+    bool isEnabled() const override { return m_enabled; }
+
+private:
+    CallLog& m_log;
+    bool m_enabled = true;
+};
+
+// A window whose content area is its frame less a 20-point title bar. A
+// native full-screen toggle only records itself; the test ends the
+// transition with finishFullScreenTransition().
+class FakeWindow : public platform::Window {
+public:
+    static constexpr float kTitleBarHeight = 20;
+
+    FakeWindow(CallLog& log, platform::NotificationCenter& center, platform::Rect frame);
+
+    void setTitle(const std::string& title) override;
+    std::string title() const override { return m_title; }
+    void setBackgroundColor(const platform::Color& color) override;
+    platform::Rect frame() const override { return m_frame; }
+    void setFrame(const platform::Rect& frame, bool display, bool animate) override;
+    platform::Rect frameRectForContentRect(const platform::Rect& contentRect) const override;
+    platform::View& contentView() override { return m_contentView; }
+    void setCollectionBehavior(std::uint32_t behavior) override;
+    void setContentAspectRatio(platform::Size ratio) override;
+    void toggleFullScreen(const void* sender) override;
+    void setShowsResizeIndicator(bool shows) override;
+    platform::Button* standardWindowButton(platform::WindowButton kind) override;
+    void setDelegate(platform::WindowDelegate* delegate) override { m_delegate = delegate; }
+
+    // Ends a pending native transition the way a window manager does: the
+    // frame changes to `screenFrame` (entering) or back (leaving), the
+    // delegate hears of the resize, then did-enter or did-exit is posted.
+    void finishFullScreenTransition(platform::Rect screenFrame);
+    // The user's own full-screen control: starts and finishes a transition.
+    void userTogglesFullScreen(platform::Rect screenFrame);
+
+    bool isNativeFullScreen() const { return m_nativeFullScreen; }
+    int pendingToggles() const { return m_pendingToggles; }
+    bool showsResizeIndicator() const { return m_showsResizeIndicator; }
+    FakeButton& zoomButton() { return m_zoomButton; }
+    std::optional<platform::Color> backgroundColor() const { return m_background; }
+    std::optional<platform::Size> aspectRatio() const { return m_aspectRatio; }
+    std::uint32_t collectionBehavior() const { return m_collectionBehavior; }
+
+private:
+    void resizeTo(const platform::Rect& frame);
+
+    CallLog& m_log;
+    platform::NotificationCenter& m_center;
+    platform::Rect m_frame;
+    FakeView m_contentView;
+    FakeButton m_zoomButton;
+    platform::WindowDelegate* m_delegate = nullptr;
+    std::string m_title;
+    std::optional<platform::Color> m_background;
+    std::optional<platform::Size> m_aspectRatio;
+    std::uint32_t m_collectionBehavior = 0;
+    bool m_showsResizeIndicator = true;
+    bool m_nativeFullScreen = false;
+    int m_pendingToggles = 0;
+    platform::Rect m_frameBeforeNative {};
+};
+
+class FakeFlashView : public platform::FlashView {
+public:
+    FakeFlashView(CallLog& log, std::string name, platform::Rect frame);
+
+    platform::Rect bounds() const override { return platform::Rect { {}, m_frame.size }; }
+    platform::Rect frame() const override { return m_frame; }
+    void setFrame(const platform::Rect& frame) override;
+    void addSubview(platform::View&) override { }
+    void setBackgroundColor(const platform::Color& color) override;
+    void setEnabledSecurity(bool enabled) override;
+    void setSendRightClick(bool send) override;
+    void setDelegate(platform::FlashViewDelegate* delegate) override;
+    void loadMovie(std::vector<std::uint8_t> data, const platform::URL& url, const platform::URL& baseURL) override;
+    void setVariable(const std::string& name, const std::string& value) override;
+
+    platform::FlashViewDelegate* delegate() const { return m_delegate; }
+    const std::map<std::string, std::string>& variables() const { return m_variables; }
+    struct LoadedMovie {
+        std::vector<std::uint8_t> data;
+        platform::URL url;
+        platform::URL baseURL;
+    };
+    const std::optional<LoadedMovie>& loadedMovie() const { return m_movie; }
+
+private:
+    CallLog& m_log;
+    std::string m_name;
+    platform::Rect m_frame;
+    platform::FlashViewDelegate* m_delegate = nullptr;
+    std::map<std::string, std::string> m_variables;
+    std::optional<LoadedMovie> m_movie;
+};
+
+class FakeFlashViewFactory : public platform::FlashViewFactory {
+public:
+    explicit FakeFlashViewFactory(CallLog& log)
+        : m_log(log)
+    {
+    }
+    std::unique_ptr<platform::FlashView> initWithFrame(const platform::Rect& frame) override;
+    // The views made so far; they belong to whoever took them.
+    const std::vector<FakeFlashView*>& created() const { return m_created; }
+
+private:
+    CallLog& m_log;
+    std::vector<FakeFlashView*> m_created;
+};
+
+class FakeFlashPreferences : public platform::FlashPreferences {
+public:
+    explicit FakeFlashPreferences(CallLog& log)
+        : m_log(log)
+    {
+    }
+    void setFlashPluginPath(const std::string& path) override;
+    const std::optional<std::string>& pluginPath() const { return m_path; }
+
+private:
+    CallLog& m_log;
+    std::optional<std::string> m_path;
+};
+
+class FakeScreen : public platform::Screen {
+public:
+    platform::Rect frame() const override { return m_frame; }
+    platform::Rect m_frame {};
+};
+
+class FakeScreenList : public platform::ScreenList {
+public:
+    explicit FakeScreenList(CallLog& log)
+        : m_log(log)
+    {
+    }
+    platform::Screen* mainScreen() override;
+    // No main screen at all.
+    void removeScreen() { m_present = false; }
+    void setScreenFrame(platform::Rect frame)
+    {
+        m_screen.m_frame = frame;
+        m_present = true;
+    }
+
+private:
+    CallLog& m_log;
+    FakeScreen m_screen;
+    bool m_present = true;
+};
+
+// Answers the two version selectors with what it was given; a selector it
+// has no value for fails with a non-zero status.
+class FakeSystemVersion : public platform::SystemVersion {
+public:
+    explicit FakeSystemVersion(CallLog& log)
+        : m_log(log)
+    {
+    }
+    std::int32_t gestalt(std::uint32_t selector, std::int32_t* response) override;
+    void setVersion(std::optional<std::int32_t> major, std::optional<std::int32_t> minor)
+    {
+        m_major = major;
+        m_minor = minor;
+    }
+
+private:
+    CallLog& m_log;
+    std::optional<std::int32_t> m_major = 10;
+    std::optional<std::int32_t> m_minor = 9;
+};
+
+// A bundle whose resources are an in-memory list of paths; files themselves
+// live wherever the test put them.
+class FakeBundle : public platform::Bundle {
+public:
+    explicit FakeBundle(CallLog& log)
+        : m_log(log)
+    {
+    }
+    std::string bundlePath() const override;
+    std::optional<std::string> pathForResource(const std::string& name, const std::string& type) const override;
+    std::optional<std::string> pathForResourceOfTypeInDirectory(const std::string& name, const std::string& type, const std::string& directory) const override;
+
+    std::string m_bundlePath = "/Applications/Brindlewick.app";
+    // "name.type" or "directory/name.type" to a path.
+    std::map<std::string, std::string> m_resources;
+
+private:
+    CallLog& m_log;
+};
+
+class FakeApplication : public platform::Application {
+public:
+    explicit FakeApplication(CallLog& log)
+        : m_log(log)
+    {
+    }
+    void terminate(const void* sender) override;
+    int terminations() const { return m_terminations; }
+
+private:
+    CallLog& m_log;
+    int m_terminations = 0;
+};
+
+// A clock that only moves when the test says so.
+class FakeRunLoop : public platform::RunLoop {
+public:
+    explicit FakeRunLoop(CallLog& log)
+        : m_log(log)
+    {
+    }
+    void performAfterDelay(double seconds, std::function<void()> action) override;
+    // Moves the clock on and runs every action that has come due, in order.
+    void advance(double seconds);
+    std::size_t pending() const { return m_pending.size(); }
+    double now() const { return m_now; }
+
+private:
+    struct Pending {
+        double due;
+        std::function<void()> action;
+    };
+    CallLog& m_log;
+    double m_now = 0;
+    std::vector<Pending> m_pending;
+};
+
+class FakeLog : public platform::Log {
+public:
+    explicit FakeLog(CallLog& log)
+        : m_log(log)
+    {
+    }
+    void log(const std::string& text) override;
+    std::vector<std::string> m_lines;
+
+private:
+    CallLog& m_log;
+};
+
+class FakeWorkspace : public platform::Workspace {
+public:
+    explicit FakeWorkspace(CallLog& log)
+        : m_log(log)
+    {
+    }
+    bool openURL(const platform::URL& url) override;
+    std::vector<std::string> m_opened;
+
+private:
+    CallLog& m_log;
+};
+
+class FakeAlertFactory;
+
+class FakeAlert : public platform::Alert {
+public:
+    FakeAlert(CallLog& log, FakeAlertFactory* factory)
+        : m_log(log)
+        , m_factory(factory)
+    {
+    }
+    void setAlertStyle(platform::AlertStyle style) override;
+    void setMessageText(const std::string& text) override;
+    void setInformativeText(const std::string& text) override;
+    void addButtonWithTitle(const std::string& title) override;
+    int runModal() override;
+
+    platform::AlertStyle m_style = platform::AlertStyle::Informational;
+    std::string m_message;
+    std::string m_informative;
+    std::vector<std::string> m_buttons;
+
+private:
+    CallLog& m_log;
+    FakeAlertFactory* m_factory;
+};
+
+class FakeAlertFactory : public platform::AlertFactory {
+public:
+    explicit FakeAlertFactory(CallLog& log)
+        : m_log(log)
+    {
+    }
+    std::unique_ptr<platform::Alert> createAlert() override;
+    // Copies of every alert shown, as they were when runModal was called.
+    std::vector<FakeAlert> m_shown;
+
+private:
+    CallLog& m_log;
+};
+
+class FakeSound : public platform::Sound {
+public:
+    FakeSound(CallLog& log, int number, std::string path)
+        : m_log(log)
+        , m_number(number)
+        , m_path(std::move(path))
+    {
+    }
+    bool play() override;
+    bool stop() override;
+    bool isPlaying() const override { return m_playing; }
+    // Playback reaches its end.
+    void finish() { m_playing = false; }
+    int number() const { return m_number; }
+    const std::string& path() const { return m_path; }
+
+private:
+    CallLog& m_log;
+    int m_number;
+    std::string m_path;
+    bool m_playing = false;
+};
+
+// Makes a sound for any file that exists on disk.
+class FakeSoundFactory : public platform::SoundFactory {
+public:
+    explicit FakeSoundFactory(CallLog& log)
+        : m_log(log)
+    {
+    }
+    std::unique_ptr<platform::Sound> initWithContentsOfFile(const std::string& path, bool byReference) override;
+    // Every sound made, in order; they belong to whoever took them and stay
+    // readable here only while that owner keeps them.
+    std::vector<FakeSound*> m_created;
+
+private:
+    CallLog& m_log;
+};
+
+// A recorder that writes a small file when it stops.
+class FakeAudioRecorder : public platform::AudioRecorder {
+public:
+    FakeAudioRecorder(CallLog& log, std::string path)
+        : m_log(log)
+        , m_path(std::move(path))
+    {
+    }
+    bool prepareToRecord() override;
+    void setDelegate(platform::AudioRecorderDelegate* delegate) override;
+    bool record() override;
+    void stop() override;
+    bool isRecording() const override { return m_recording; }
+    std::string description() const override { return "<FakeAudioRecorder " + m_path + ">"; }
+    platform::AudioRecorderDelegate* delegate() const { return m_delegate; }
+
+private:
+    CallLog& m_log;
+    std::string m_path;
+    platform::AudioRecorderDelegate* m_delegate = nullptr;
+    bool m_recording = false;
+    int m_takes = 0;
+};
+
+class FakeAudioRecorderFactory : public platform::AudioRecorderFactory {
+public:
+    explicit FakeAudioRecorderFactory(CallLog& log)
+        : m_log(log)
+    {
+    }
+    std::unique_ptr<platform::AudioRecorder> initWithURLSettingsError(const platform::URL& url, const platform::RecorderSettings& settings, std::optional<platform::Error>* error) override;
+
+    // What creation does: succeed, fail with an error, or fail saying nothing.
+    enum class Outcome { Succeed, FailWithError, FailSilently, SucceedWithError };
+    Outcome m_outcome = Outcome::Succeed;
+    std::vector<platform::RecorderSettings> m_settingsSeen;
+    std::vector<std::string> m_urlsSeen;
+    std::vector<FakeAudioRecorder*> m_created;
+
+private:
+    CallLog& m_log;
+};
+
+// All fakes together, wired to one CallLog and one real NotificationCenter.
+struct FakePlatform {
+    FakePlatform();
+
+    platform::Platform platform();
+
+    CallLog calls;
+    platform::NotificationCenter notificationCenter;
+    FakeApplication application { calls };
+    FakeRunLoop runLoop { calls };
+    FakeLog log { calls };
+    FakeScreenList screens { calls };
+    FakeSystemVersion systemVersion { calls };
+    FakeBundle bundle { calls };
+    FakeFlashPreferences flashPreferences { calls };
+    FakeFlashViewFactory flashViewFactory { calls };
+    FakeWorkspace workspace { calls };
+    FakeAlertFactory alerts { calls };
+    FakeSoundFactory sounds { calls };
+    FakeAudioRecorderFactory audioRecorders { calls };
+    FakeWindow window;
+};
+
+} // namespace fakes

@@ -1,0 +1,259 @@
+#include "ControllerTestSupport.h"
+
+#include "ArchiveKeyMaterial.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+using namespace platform;
+using fakes::describe;
+
+namespace {
+
+TEST_F(ControllerTest, NewControllerHasEveryFieldZeroOrAbsent)
+{
+    EXPECT_EQ(controller.headerSz, 0);
+    for (auto byte : controller.headerData)
+        ASSERT_EQ(byte, 0);
+    EXPECT_EQ(controller.windowFrame, Rect {});
+    EXPECT_EQ(controller.isFullScreen, 0);
+    EXPECT_EQ(controller.startOffset, 0);
+    EXPECT_EQ(controller.endOffset, 0);
+    EXPECT_EQ(controller.flashView, nullptr);
+    EXPECT_EQ(controller.sound, nullptr);
+    EXPECT_EQ(controller.gIsRecording, 0);
+    EXPECT_EQ(controller._audioRecorder, nullptr);
+    EXPECT_FALSE(controller.recorderError.has_value());
+    for (int i = 0; i < 16; ++i) {
+        EXPECT_EQ(controller.key1[i], 0);
+        EXPECT_EQ(controller.iv1[i], 0);
+    }
+    // The one exception: the checksum table is filled at construction.
+    EXPECT_EQ(controller.MyCRC32.table()[1], 0x77073096u);
+}
+
+TEST_F(ControllerTest, AwakeFromNibSetsTheTitleWithTwoEnDashes)
+{
+    controller.awakeFromNib();
+    EXPECT_EQ(fake.window.title(), "Brindlewick \xE2\x80\x93 Level 1 \xE2\x80\x93 Second Edition");
+    EXPECT_EQ(fake.notificationCenter.observerCount(), 2u);
+}
+
+TEST_F(ControllerTest, WindowPropertyReturnsTheConnectedWindow)
+{
+    EXPECT_EQ(controller.window(), &fake.window);
+}
+
+TEST_F(ControllerTest, ClosingTheLastWindowEndsTheApplication)
+{
+    EXPECT_TRUE(controller.applicationShouldTerminateAfterLastWindowClosed(fake.application));
+}
+
+TEST_F(ControllerTest, LogWritesTheTextAsItIs)
+{
+    controller.appendMessageToLog("100% %@ %s done");
+    ASSERT_EQ(fake.log.m_lines.size(), 1u);
+    EXPECT_EQ(fake.log.m_lines[0], "100% %@ %s done");
+}
+
+TEST_F(ControllerTest, LaunchPaintsBlackAndClearsTheFlags)
+{
+    controller.isFullScreen = 1;
+    controller.gIsRecording = 1;
+    fake.systemVersion.setVersion(10, 7);
+    launch();
+    EXPECT_EQ(fake.window.backgroundColor(), Color::blackColor());
+    EXPECT_EQ(controller.gIsRecording, 0);
+    // Emulated full screen was started at the end of start-up.
+    EXPECT_EQ(controller.isFullScreen, 1);
+}
+
+TEST_F(ControllerTest, KeyMaterialComesFromTheBuildSettings)
+{
+    launch();
+    for (int i = 0; i < 16; ++i) {
+        EXPECT_EQ(controller.key1[i], brindlewick::kArchiveKey[i]) << i;
+        EXPECT_EQ(controller.iv1[i], brindlewick::kArchiveIV[i]) << i;
+    }
+}
+
+struct VersionCase {
+    const char* name;
+    std::optional<std::int32_t> major;
+    std::optional<std::int32_t> minor;
+    const char* plugin;
+    std::uint8_t lion;
+};
+
+class PluginChoiceTest : public ControllerTest, public ::testing::WithParamInterface<VersionCase> { };
+
+TEST_P(PluginChoiceTest, VersionPicksPluginAndFullScreenMechanism)
+{
+    const VersionCase& c = GetParam();
+    fake.systemVersion.setVersion(c.major, c.minor);
+    launch();
+    ASSERT_TRUE(fake.flashPreferences.pluginPath().has_value());
+    EXPECT_EQ(*fake.flashPreferences.pluginPath(), std::string("/Applications/Brindlewick.app") + c.plugin);
+    EXPECT_EQ(isLion, c.lion);
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, PluginChoiceTest,
+    ::testing::Values(
+        VersionCase { "v10_7_5", 10, 7, "/Contents/PlugIns/Flash Player10.plugin", 0 },
+        VersionCase { "v10_8_0", 10, 8, "/Contents/PlugIns/Flash Player11.plugin", 1 },
+        VersionCase { "v10_9", 10, 9, "/Contents/PlugIns/Flash Player11.plugin", 1 },
+        VersionCase { "v11_0", 11, 0, "/Contents/PlugIns/Flash Player11.plugin", 1 },
+        VersionCase { "v9_9", 9, 9, "/Contents/PlugIns/Flash Player10.plugin", 0 },
+        VersionCase { "nothingDelivered", std::nullopt, std::nullopt, "/Contents/PlugIns/Flash Player10.plugin", 0 },
+        VersionCase { "minorMissing", 10, std::nullopt, "/Contents/PlugIns/Flash Player10.plugin", 0 }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct ScreenCase {
+    const char* name;
+    std::optional<float> height;
+    Size content;
+};
+
+class ContentSizeTest : public ControllerTest, public ::testing::WithParamInterface<ScreenCase> { };
+
+TEST_P(ContentSizeTest, ScreenHeightPicksTheContentSize)
+{
+    const ScreenCase& c = GetParam();
+    EXPECT_EQ(contentSizeForScreenHeight(c.height), c.content);
+
+    // And start-up sizes the window by it, keeping its lower-left corner.
+    if (c.height)
+        fake.screens.setScreenFrame(makeRect(0, 0, 2000, *c.height));
+    else
+        fake.screens.removeScreen();
+    fake.systemVersion.setVersion(10, 9); // native: start-up's sizing is the only frame change
+    Rect before = fake.window.frame();
+    launch();
+    Rect expected { before.origin, { c.content.width, c.content.height + fakes::FakeWindow::kTitleBarHeight } };
+    EXPECT_EQ(fake.window.frame(), expected);
+    EXPECT_EQ(movieView().frame(), (Rect { {}, c.content }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Heights, ContentSizeTest,
+    ::testing::Values(
+        ScreenCase { "h1080", 1080.0f, { 1024, 768 } },
+        ScreenCase { "h769", 769.0f, { 1024, 768 } },
+        ScreenCase { "h768", 768.0f, { 800, 600 } },
+        ScreenCase { "h601", 601.0f, { 800, 600 } },
+        ScreenCase { "h600", 600.0f, { 640, 480 } },
+        ScreenCase { "h200", 200.0f, { 640, 480 } },
+        ScreenCase { "noMainScreen", std::nullopt, { 640, 480 } }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A main movie on disk that the fake bundle points at.
+class StartupWithMovieTest : public ControllerTest {
+protected:
+    StartupWithMovieTest()
+    {
+        directory = std::filesystem::temp_directory_path() / ("brindlewick-startup-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(directory / "Resources");
+        moviePath = (directory / "Resources" / "Pendrovale.swf").string();
+        std::ofstream(moviePath, std::ios::binary) << "FWS\x06movie";
+        fake.bundle.m_resources["Pendrovale.swf"] = moviePath;
+    }
+    ~StartupWithMovieTest() override { std::filesystem::remove_all(directory); }
+
+    std::filesystem::path directory;
+    std::string moviePath;
+};
+
+TEST_F(StartupWithMovieTest, StartupCallsComeInTheFixedOrder)
+{
+    fake.systemVersion.setVersion(10, 8);
+    launch();
+    const auto& log = fake.calls;
+    int plugin = log.indexOf("preferences.setFlashPluginPath");
+    int behaviour = log.indexOf("window.setCollectionBehavior 128");
+    int aspect = log.indexOf("window.setContentAspectRatio {1024,768}");
+    int sizing = log.indexOf("window.setFrame");
+    int create = log.indexOf("flashView.initWithFrame");
+    int background = log.indexOf("flashView.setBackgroundColor black");
+    int security = log.indexOf("flashView.setEnabledSecurity NO");
+    int rightClick = log.indexOf("flashView.setSendRightClick YES");
+    int delegate = log.indexOf("flashView.setDelegate");
+    int added = log.indexOf("contentView.addSubview");
+    int fullScreen = log.indexOf("window.toggleFullScreen nil");
+    int load = log.indexOf("flashView.loadMovie");
+    for (int index : { plugin, behaviour, aspect, sizing, create, background, security, rightClick, delegate, added, fullScreen, load })
+        ASSERT_GE(index, 0);
+    EXPECT_LT(plugin, create);
+    EXPECT_LT(behaviour, aspect);
+    EXPECT_LT(aspect, sizing);
+    EXPECT_LT(sizing, create);
+    EXPECT_LT(create, background);
+    EXPECT_LT(background, security);
+    EXPECT_LT(security, rightClick);
+    EXPECT_LT(rightClick, delegate);
+    EXPECT_LT(delegate, added);
+    EXPECT_LT(added, fullScreen);
+    EXPECT_LT(fullScreen, load);
+    EXPECT_EQ(movieView().delegate(), &controller);
+}
+
+TEST_F(StartupWithMovieTest, TheIndexIsReadBeforeTheMovieViewExists)
+{
+    // The archive is looked up by the index loader; the lookup must come
+    // before the view is made.
+    fake.bundle.m_resources["pendrovale.bin"] = (directory / "no-such-archive.bin").string();
+    launch();
+    int index = fake.calls.indexOf("bundle.pathForResource pendrovale.bin");
+    int create = fake.calls.indexOf("flashView.initWithFrame");
+    ASSERT_GE(index, 0);
+    EXPECT_LT(index, create);
+}
+
+TEST_F(StartupWithMovieTest, MainMovieIsHandedOverWithItsFolderAsBase)
+{
+    launch();
+    const auto& movie = movieView().loadedMovie();
+    ASSERT_TRUE(movie.has_value());
+    EXPECT_EQ(std::string(movie->data.begin(), movie->data.end()), "FWS\x06movie");
+    EXPECT_EQ(movie->url, URL::fileURLWithPath(moviePath));
+    EXPECT_EQ(movie->baseURL, URL::fileURLWithPath((directory / "Resources").string()));
+    EXPECT_TRUE(fake.log.m_lines.empty());
+}
+
+TEST_F(ControllerTest, MissingMainMovieLeavesTheViewBlackAndSaysWhichFile)
+{
+    launch();
+    EXPECT_FALSE(movieView().loadedMovie().has_value());
+    ASSERT_EQ(fake.log.m_lines.size(), 1u);
+    EXPECT_EQ(fake.log.m_lines[0], "Cannot read the main movie /Applications/Brindlewick.app/Contents/Resources/Pendrovale.swf");
+    // The window is still there and set up.
+    ASSERT_NE(controller.flashView, nullptr);
+    EXPECT_EQ(fake.window.contentView().bounds(), movieView().frame());
+}
+
+TEST_F(StartupWithMovieTest, UnreadableMainMovieIsReportedLikeAMissingOne)
+{
+    // A folder where the file should be cannot be read as a movie.
+    std::filesystem::remove(moviePath);
+    std::filesystem::create_directory(moviePath);
+    launch();
+    EXPECT_FALSE(movieView().loadedMovie().has_value());
+    ASSERT_EQ(fake.log.m_lines.size(), 1u);
+    EXPECT_EQ(fake.log.m_lines[0], "Cannot read the main movie " + moviePath);
+}
+
+TEST_F(ControllerTest, TeardownStopsBothNotifications)
+{
+    {
+        fakes::FakePlatform other;
+        auto second = std::make_unique<Pendrovale_BrindlewickAppDelegate>(other.platform());
+        second->setWindow(&other.window);
+        second->awakeFromNib();
+        EXPECT_EQ(other.notificationCenter.observerCount(), 2u);
+        second.reset();
+        EXPECT_EQ(other.notificationCenter.observerCount(), 0u);
+        // A notification after teardown reaches nobody (and does not crash).
+        other.notificationCenter.postNotification(WindowDidEnterFullScreenNotification, &other.window);
+    }
+}
+
+} // namespace
