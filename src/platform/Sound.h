@@ -6,7 +6,9 @@
 namespace platform {
 
 // One playback of a sound file. Playback runs on in the background after
-// play() returns; several sounds may play at once.
+// play() returns; several sounds may play at once. Destroying a sound that is
+// still playing lets its playback go on to its end; it can no longer be
+// stopped then.
 class Sound {
 public:
     virtual ~Sound() = default;

@@ -358,6 +358,11 @@ bool FakeSound::play()
     return true;
 }
 
+FakeSound::~FakeSound()
+{
+    m_log.add("sound" + std::to_string(m_number) + ".release" + (m_playing ? " while playing" : ""));
+}
+
 bool FakeSound::stop()
 {
     m_log.add("sound" + std::to_string(m_number) + ".stop");

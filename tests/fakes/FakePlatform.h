@@ -359,6 +359,9 @@ private:
     CallLog& m_log;
 };
 
+// A playback that only ends when the test says so. Letting go of it logs
+// "soundN.release", with " while playing" when it had not ended: the real
+// sound goes on playing to its end then.
 class FakeSound : public platform::Sound {
 public:
     FakeSound(CallLog& log, int number, std::string path)
@@ -367,6 +370,7 @@ public:
         , m_path(std::move(path))
     {
     }
+    ~FakeSound() override;
     bool play() override;
     bool stop() override;
     bool isPlaying() const override { return m_playing; }

@@ -1,0 +1,200 @@
+#pragma once
+
+// Helpers for the integration tests: a temporary directory of the test's
+// own, the GLib main loop run for a bounded time, and GStreamer's own reading
+// of a recorded file.
+
+#include <glib.h>
+#include <gst/gst.h>
+#include <gst/pbutils/pbutils.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace integration {
+
+// Sets an environment variable for the life of the object and puts back what
+// was there before.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(const char* name, std::optional<std::string> value)
+        : m_name(name)
+    {
+        if (const char* old = std::getenv(name))
+            m_old = old;
+        set(value);
+    }
+    ~ScopedEnvironment() { set(m_old); }
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+    void set(const std::optional<std::string>& value)
+    {
+        if (value)
+            ::setenv(m_name.c_str(), value->c_str(), 1);
+        else
+            ::unsetenv(m_name.c_str());
+    }
+
+private:
+    std::string m_name;
+    std::optional<std::string> m_old;
+};
+
+// A fresh directory, removed with everything in it at the end.
+class TemporaryDirectory {
+public:
+    TemporaryDirectory()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "brindlewick-it-XXXXXX").string();
+        if (::mkdtemp(pattern.data()))
+            m_path = pattern;
+    }
+    ~TemporaryDirectory()
+    {
+        std::error_code ignored;
+        if (!m_path.empty())
+            std::filesystem::remove_all(m_path, ignored);
+    }
+    TemporaryDirectory(const TemporaryDirectory&) = delete;
+    TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
+    const std::string& path() const { return m_path; }
+
+private:
+    std::string m_path;
+};
+
+// Runs the default main context until `done` says so or `seconds` have
+// passed. Returns whether `done` was reached.
+inline bool runMainLoopUntil(const std::function<bool()>& done, double seconds)
+{
+    gint64 deadline = g_get_monotonic_time() + static_cast<gint64>(seconds * G_USEC_PER_SEC);
+    while (!done()) {
+        if (g_get_monotonic_time() >= deadline)
+            return false;
+        if (!g_main_context_iteration(nullptr, FALSE))
+            g_usleep(2000);
+    }
+    return true;
+}
+
+inline void runMainLoopFor(double seconds)
+{
+    runMainLoopUntil([] { return false; }, seconds);
+}
+
+// What GStreamer's discoverer makes of a file.
+struct Discovered {
+    bool ok = false;
+    std::string container; // the container's media type
+    std::string audio;     // the audio stream's media type
+    int channels = 0;
+    int rate = 0;
+    double seconds = 0;
+};
+
+inline Discovered discover(const std::string& path)
+{
+    Discovered result;
+    GError* error = nullptr;
+    gchar* uri = gst_filename_to_uri(path.c_str(), &error);
+    g_clear_error(&error);
+    GstDiscoverer* discoverer = gst_discoverer_new(10 * GST_SECOND, &error);
+    g_clear_error(&error);
+    GstDiscovererInfo* info = gst_discoverer_discover_uri(discoverer, uri, &error);
+    g_clear_error(&error);
+    g_free(uri);
+    if (info && gst_discoverer_info_get_result(info) == GST_DISCOVERER_OK) {
+        result.ok = true;
+        result.seconds = static_cast<double>(gst_discoverer_info_get_duration(info)) / GST_SECOND;
+        GstDiscovererStreamInfo* top = gst_discoverer_info_get_stream_info(info);
+        if (top) {
+            if (GstCaps* caps = gst_discoverer_stream_info_get_caps(top)) {
+                result.container = gst_structure_get_name(gst_caps_get_structure(caps, 0));
+                gst_caps_unref(caps);
+            }
+            gst_discoverer_stream_info_unref(top);
+        }
+        GList* audio = gst_discoverer_info_get_audio_streams(info);
+        if (audio) {
+            auto* stream = GST_DISCOVERER_AUDIO_INFO(audio->data);
+            result.channels = static_cast<int>(gst_discoverer_audio_info_get_channels(stream));
+            result.rate = static_cast<int>(gst_discoverer_audio_info_get_sample_rate(stream));
+            if (GstCaps* caps = gst_discoverer_stream_info_get_caps(GST_DISCOVERER_STREAM_INFO(stream))) {
+                result.audio = gst_structure_get_name(gst_caps_get_structure(caps, 0));
+                gst_caps_unref(caps);
+            }
+        }
+        gst_discoverer_stream_info_list_free(audio);
+    }
+    if (info)
+        g_object_unref(info);
+    g_object_unref(discoverer);
+    return result;
+}
+
+// The decoded samples of a recording, measured.
+struct Decoded {
+    bool ok = false;
+    long samples = 0;
+    double peak = 0;          // largest magnitude, 1.0 full scale
+    long risingCrossings = 0; // upward zero crossings
+    gint16 previous = 0;
+};
+
+namespace detail {
+
+inline void measureBuffer(GstElement*, GstBuffer* buffer, GstPad*, gpointer data)
+{
+    auto* decoded = static_cast<Decoded*>(data);
+    GstMapInfo map;
+    if (!gst_buffer_map(buffer, &map, GST_MAP_READ))
+        return;
+    const auto* samples = reinterpret_cast<const gint16*>(map.data);
+    for (gsize i = 0; i < map.size / 2; ++i) {
+        gint16 sample = samples[i];
+        decoded->peak = std::max(decoded->peak, std::abs(static_cast<double>(sample)) / 32768.0);
+        if (decoded->previous < 0 && sample >= 0)
+            ++decoded->risingCrossings;
+        decoded->previous = sample;
+        ++decoded->samples;
+    }
+    gst_buffer_unmap(buffer, &map);
+}
+
+} // namespace detail
+
+// Decodes an MP4 with Apple Lossless audio to mono 16-bit samples.
+inline Decoded decodeAppleLossless(const std::string& path)
+{
+    Decoded decoded;
+    GError* error = nullptr;
+    std::string description = "filesrc name=in ! qtdemux ! avdec_alac ! audioconvert ! audio/x-raw,format=S16LE,channels=1 ! fakesink name=out sync=false signal-handoffs=true";
+    GstElement* pipeline = gst_parse_launch(description.c_str(), &error);
+    g_clear_error(&error);
+    if (!pipeline)
+        return decoded;
+    GstElement* in = gst_bin_get_by_name(GST_BIN(pipeline), "in");
+    g_object_set(in, "location", path.c_str(), nullptr);
+    gst_object_unref(in);
+    GstElement* out = gst_bin_get_by_name(GST_BIN(pipeline), "out");
+    g_signal_connect(out, "handoff", G_CALLBACK(detail::measureBuffer), &decoded);
+    gst_object_unref(out);
+    gst_element_set_state(pipeline, GST_STATE_PLAYING);
+    GstBus* bus = gst_element_get_bus(pipeline);
+    GstMessage* message = gst_bus_timed_pop_filtered(bus, 10 * GST_SECOND, static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+    decoded.ok = message && GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS;
+    if (message)
+        gst_message_unref(message);
+    gst_object_unref(bus);
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    gst_object_unref(pipeline);
+    return decoded;
+}
+
+} // namespace integration
