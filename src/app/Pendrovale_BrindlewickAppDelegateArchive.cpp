@@ -1,18 +1,88 @@
 #include "Pendrovale_BrindlewickAppDelegate.h"
 
+#include "archive/ArchiveIndex.h"
+#include "archive/EntryReader.h"
+#include "archive/ResourceRequest.h"
+#include "platform/Files.h"
+
 using namespace platform;
 
-// FIXME: the archive index is not read yet; the archive work fills this in.
+namespace {
+
+// The content archive among the bundle's resources.
+constexpr const char* kArchiveName = "pendrovale";
+constexpr const char* kArchiveType = "bin";
+
+URLResponse responseFor(const URL& url, std::int64_t length)
+{
+    return URLResponse { url, std::string(), static_cast<long>(length), std::string() };
+}
+
+} // namespace
+
 void Pendrovale_BrindlewickAppDelegate::initMainApp()
 {
+    // A missing, unreadable or damaged archive leaves the index empty: start-up
+    // goes on, and every archive request is left unanswered.
+    std::optional<std::string> path = m_platform.bundle.pathForResource(kArchiveName, kArchiveType);
+    if (!path)
+        return;
+    {
+        std::optional<FileHandle> handle = FileHandle::fileHandleForReadingAtPath(*path);
+        if (!handle)
+            return;
+        archive::FileByteSource source(*handle);
+        if (archive::loadIndex(source, key1, headerData, headerSz).status != archive::IndexStatus::Loaded)
+            return;
+    }
+    MyCRC32.Initialize();
 }
 
-// FIXME: resource serving is not written yet; every request is left to the view.
-std::int32_t Pendrovale_BrindlewickAppDelegate::netscapeViewShouldLoadRequestOnTarget(FlashView&, const URLRequest&, std::int32_t)
+std::int32_t Pendrovale_BrindlewickAppDelegate::netscapeViewShouldLoadRequestOnTarget(FlashView&, const URLRequest& request, std::int32_t)
 {
-    return FlashLoadByView;
+    return archive::loadCodeForURL(request.url);
 }
 
-void Pendrovale_BrindlewickAppDelegate::netscapeViewLoadStream(FlashView&, FlashStream&)
+void Pendrovale_BrindlewickAppDelegate::netscapeViewLoadStream(FlashView&, FlashStream& stream)
 {
+    URL url = stream.requestURL();
+
+    if (!archive::isArchiveRequest(url)) {
+        // Plain resources come from inside the bundle only; anything else is
+        // left unanswered like a file that cannot be read.
+        std::optional<std::string> file = archive::bundleFileForURL(url, m_platform.bundle.bundlePath());
+        if (!file)
+            return;
+        std::optional<std::vector<std::uint8_t>> data = dataWithContentsOfFile(*file);
+        if (!data)
+            return;
+        stream.startStreamWithResponse(responseFor(url, static_cast<std::int64_t>(data->size())));
+        stream.receivedData(*data);
+        stream.finishedLoadingWithData();
+        return;
+    }
+
+    std::string name = archive::entryNameForURL(url);
+    std::optional<archive::EntryRange> range = archive::lookUpEntry(headerData, headerSz, archive::entryChecksum(MyCRC32, name));
+    if (!range)
+        return;
+    startOffset = range->start;
+    endOffset = range->end;
+
+    std::optional<std::string> path = m_platform.bundle.pathForResource(kArchiveName, kArchiveType);
+    if (!path)
+        return;
+    std::optional<FileHandle> handle = FileHandle::fileHandleForReadingAtPath(*path);
+    if (!handle)
+        return;
+    archive::FileByteSource source(*handle);
+    // A record that ends before it starts, or reaches past the end of the
+    // archive, cannot be answered with the bytes it promises: it gets no
+    // answer at all.
+    if (!archive::entryFitsArchive(*range, source.length()))
+        return;
+
+    stream.startStreamWithResponse(responseFor(url, std::int64_t(range->end) - range->start));
+    archive::decipherEntry(source, *range, key1, iv1, [&stream](std::span<const std::uint8_t> piece) { stream.receivedData(piece); });
+    stream.finishedLoadingWithData();
 }

@@ -1,0 +1,374 @@
+// Runs the built brindlewick-tool and checks what it prints and how it exits.
+
+#include "ArchiveTestSupport.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <sstream>
+
+#ifndef BRINDLEWICK_TOOL_PATH
+#error "BRINDLEWICK_TOOL_PATH must name the built brindlewick-tool"
+#endif
+
+extern char** environ;
+
+using namespace archivetest;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct ToolRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string hex32(std::uint32_t value)
+{
+    char text[9];
+    std::snprintf(text, sizeof text, "%08x", value);
+    return text;
+}
+
+class ToolTest : public ::testing::Test {
+protected:
+    ToolTest() { fs::create_directories(archive.parent_path()); }
+
+    // Runs the tool with `arguments`, standard output and error to files.
+    ToolRun tool(const std::vector<std::string>& arguments)
+    {
+        fs::path outPath = folder.path() / "stdout";
+        fs::path errPath = folder.path() / "stderr";
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        std::vector<std::string> words { BRINDLEWICK_TOOL_PATH };
+        words.insert(words.end(), arguments.begin(), arguments.end());
+        std::vector<char*> argv;
+        for (auto& word : words)
+            argv.push_back(word.data());
+        argv.push_back(nullptr);
+        pid_t pid = 0;
+        ToolRun run;
+        int spawned = posix_spawn(&pid, BRINDLEWICK_TOOL_PATH, &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        if (spawned != 0) {
+            ADD_FAILURE() << "cannot start " << BRINDLEWICK_TOOL_PATH;
+            return run;
+        }
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) { }
+        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        Bytes out = readFile(outPath);
+        Bytes err = readFile(errPath);
+        run.out.assign(out.begin(), out.end());
+        run.err.assign(err.begin(), err.end());
+        return run;
+    }
+
+    static std::string keyHex(const Key& key)
+    {
+        std::string text;
+        for (auto byte : key) {
+            char pair[3];
+            std::snprintf(pair, sizeof pair, "%02x", byte);
+            text += pair;
+        }
+        return text;
+    }
+
+    // A course tree under ROOT, packed into the bundle's archive with the
+    // NIST key material.
+    void packSample()
+    {
+        writeFile(root / "DATA" / "Menu" / "start.swf", textBytes("FWS start"));
+        writeFile(root / "DATA" / "big.swf", patternBytes(600000, 8));
+        writeFile(root / "DATA" / "empty.bin", {});
+        ToolRun run = tool({ "pack", "--key", keyHex(kNistKey), "--iv", keyHex(kNistIV), root.string(), archive.string() });
+        ASSERT_EQ(run.status, 0) << run.err;
+    }
+
+    TemporaryDirectory folder;
+    fs::path root = folder.path() / "course";
+    fs::path bundle = folder.path() / "Brindlewick.app";
+    fs::path archive = bundle / "Contents" / "Resources" / "pendrovale.bin";
+};
+
+TEST_F(ToolTest, CrcPrintsEightLowerCaseHexDigits)
+{
+    ToolRun run = tool({ "crc", "123456789" });
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "cbf43926\n");
+    EXPECT_EQ(tool({ "crc", "" }).out, "00000000\n");
+    EXPECT_EQ(tool({ "crc", "--", "--key" }).out, hex32(referenceCrc32("--key")) + "\n");
+}
+
+TEST_F(ToolTest, NamePrintsTheDerivedNameAndItsChecksum)
+{
+    ToolRun run = tool({ "name", "file:///x/Contents/Resources/data/old/DATA/Menu/My%20start.swf" });
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "DATA/MENU/MY%20START.SWF\t" + hex32(referenceCrc32("DATA/MENU/MY%20START.SWF")) + "\n");
+    EXPECT_EQ(tool({ "name", "file:///Lessons/a.swf" }).out, "///LESSONS/A.SWF\t" + hex32(referenceCrc32("///LESSONS/A.SWF")) + "\n");
+    EXPECT_EQ(tool({ "name", "not a url" }).status, 2);
+}
+
+TEST_F(ToolTest, PackWritesTheArchiveLayoutWithSortedNamedRecords)
+{
+    packSample();
+    Bytes bytes = readFile(archive);
+    std::optional<Bytes> index = readIndex(bytes, kNistKey);
+    ASSERT_TRUE(index.has_value());
+    ASSERT_EQ(index->size(), 36u);
+    // Sorted by relative path: DATA/Menu/start.swf, DATA/big.swf, DATA/empty.bin.
+    struct Expected {
+        std::string name;
+        Bytes plain;
+    };
+    std::vector<Expected> expected {
+        { "DATA/MENU/START.SWF", textBytes("FWS start") },
+        { "DATA/BIG.SWF", patternBytes(600000, 8) },
+        { "DATA/EMPTY.BIN", {} },
+    };
+    std::uint32_t offset = 0;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(bigEndianAt(*index, 12 * i), referenceCrc32(expected[i].name)) << i;
+        std::uint32_t start = bigEndianAt(*index, 12 * i + 4);
+        std::uint32_t end = bigEndianAt(*index, 12 * i + 8);
+        EXPECT_EQ(start, offset);
+        ASSERT_EQ(end - start, expected[i].plain.size());
+        Bytes cipher(bytes.begin() + start, bytes.begin() + end);
+        EXPECT_TRUE(decipher(kNistKey, kNistIV, cipher) == expected[i].plain) << i;
+        offset = end;
+    }
+    // Entries, index, size field, trailer and nothing else.
+    EXPECT_EQ(bytes.size(), offset + 36u + 4u + 313u);
+}
+
+TEST_F(ToolTest, PackIsDeterministic)
+{
+    packSample();
+    Bytes first = readFile(archive);
+    fs::remove(archive);
+    packSample();
+    EXPECT_TRUE(readFile(archive) == first);
+}
+
+TEST_F(ToolTest, ListPrintsTheRecords)
+{
+    packSample();
+    ToolRun run = tool({ "list", "--key", keyHex(kNistKey), archive.string() });
+    EXPECT_EQ(run.status, 0) << run.err;
+    std::ostringstream expected;
+    expected << "index 36 bytes\n"
+             << hex32(referenceCrc32("DATA/MENU/START.SWF")) << " 0 9\n"
+             << hex32(referenceCrc32("DATA/BIG.SWF")) << " 9 600009\n"
+             << hex32(referenceCrc32("DATA/EMPTY.BIN")) << " 600009 600009\n";
+    EXPECT_EQ(run.out, expected.str());
+}
+
+TEST_F(ToolTest, ListOfARefusedIndexSaysNoIndex)
+{
+    ArchiveWriter writer(kNistKey, kNistIV);
+    writer.addEntry("DATA/A.SWF", textBytes("a"));
+    writer.setSizeField(10001);
+    writeFile(archive, writer.build());
+    ToolRun run = tool({ "list", "--key", keyHex(kNistKey), archive.string() });
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "no index\n");
+    EXPECT_EQ(tool({ "list", (folder.path() / "missing.bin").string() }).status, 1);
+}
+
+TEST_F(ToolTest, CatWritesTheDecipheredEntry)
+{
+    // An archive from the test's own writer, with the NIST example as entry.
+    ArchiveWriter writer(kNistKey, kNistIV);
+    writer.addEntry("DATA/MENU/INTRO.SWF", textBytes("intro"));
+    ArchiveWriter::Range range = writer.appendRaw(kNistCiphertext);
+    writer.addRecord(referenceCrc32("DATA/MENU/START.SWF"), range.start, range.end);
+    writeFile(archive, writer.build());
+
+    std::vector<std::string> keys { "--key", keyHex(kNistKey), "--iv", keyHex(kNistIV) };
+    auto cat = [&](const std::string& name) {
+        std::vector<std::string> arguments { "cat" };
+        arguments.insert(arguments.end(), keys.begin(), keys.end());
+        arguments.push_back(archive.string());
+        arguments.push_back(name);
+        return tool(arguments);
+    };
+    ToolRun run = cat("data/menu/start.swf");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(textBytes(run.out), kNistPlaintext);
+    EXPECT_EQ(cat("/x/Contents/Resources/DATA/Menu/intro.swf").out, "intro");
+    ToolRun missing = cat("data/menu/outro.swf");
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_TRUE(missing.out.empty());
+    EXPECT_NE(missing.err.find("DATA/MENU/OUTRO.SWF"), std::string::npos) << missing.err;
+}
+
+TEST_F(ToolTest, ServeAnswersThroughTheController)
+{
+    packSample();
+    std::string resources = "file://" + (bundle / "Contents" / "Resources").string();
+    std::vector<std::string> keys { "--key", keyHex(kNistKey), "--iv", keyHex(kNistIV) };
+    auto serve = [&](const std::string& url) {
+        std::vector<std::string> arguments { "serve" };
+        arguments.insert(arguments.end(), keys.begin(), keys.end());
+        arguments.push_back(bundle.string());
+        arguments.push_back(url);
+        return tool(arguments);
+    };
+
+    ToolRun big = serve(resources + "/DATA/big.swf");
+    EXPECT_EQ(big.status, 0) << big.err;
+    EXPECT_EQ(big.err, "load code 2\nresponse 600000\npieces 524288,75712\nfinished\n");
+    EXPECT_TRUE(textBytes(big.out) == patternBytes(600000, 8));
+
+    ToolRun empty = serve(resources + "/data/EMPTY.bin?.swf");
+    EXPECT_EQ(empty.err, "load code 2\nunanswered\n"); // named DATA/EMPTY.BIN?.SWF
+    EXPECT_EQ(empty.status, 1);
+
+    ToolRun none = serve(resources + "/DATA/empty.bin.swf");
+    EXPECT_EQ(none.status, 1);
+    EXPECT_EQ(none.err, "load code 2\nunanswered\n");
+
+    writeFile(bundle / "Contents" / "Resources" / "notes.txt", textBytes("plain"));
+    ToolRun plain = serve(resources + "/notes.txt");
+    EXPECT_EQ(plain.status, 0);
+    EXPECT_EQ(plain.err, "load code 2\nresponse 5\npieces 5\nfinished\n");
+    EXPECT_EQ(plain.out, "plain");
+
+    ToolRun web = serve("http://example.org/a.swf");
+    EXPECT_EQ(web.status, 0);
+    EXPECT_EQ(web.err, "load code 1\n");
+
+    // With the wrong key the index deciphers to noise: nothing is found.
+    ToolRun wrongKey = tool({ "serve", "--key", keyHex(kNistIV), "--iv", keyHex(kNistIV), bundle.string(), resources + "/DATA/big.swf" });
+    EXPECT_EQ(wrongKey.status, 1);
+    EXPECT_EQ(wrongKey.err, "load code 2\nunanswered\n");
+}
+
+TEST_F(ToolTest, ServeOfAnEmptyEntryIsOneEmptyPiece)
+{
+    ArchiveWriter writer(kNistKey, kNistIV);
+    writer.addEntry("DATA/EMPTY.SWF", {});
+    writeFile(archive, writer.build());
+    ToolRun run = tool({ "serve", "--key", keyHex(kNistKey), "--iv", keyHex(kNistIV), bundle.string(), "file:///x/DATA/empty.swf" });
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "load code 2\nresponse 0\npieces 0\nfinished\n");
+    EXPECT_TRUE(run.out.empty());
+}
+
+TEST_F(ToolTest, PackRefusesNamesThatWouldClashInTheIndex)
+{
+    // Two files whose entry names are equal once upper-cased.
+    writeFile(root / "DATA" / "a.swf", textBytes("1"));
+    writeFile(root / "DATA" / "A.SWF", textBytes("2"));
+    ToolRun same = tool({ "pack", root.string(), archive.string() });
+    EXPECT_EQ(same.status, 1);
+    EXPECT_NE(same.err.find("DATA/a.swf"), std::string::npos) << same.err;
+    EXPECT_NE(same.err.find("DATA/A.SWF"), std::string::npos) << same.err;
+    EXPECT_FALSE(fs::exists(archive));
+}
+
+TEST_F(ToolTest, PackRefusesAChecksumThatAnEarlierOffsetHolds)
+{
+    // A name whose checksum is small enough to be an end offset: give the
+    // first entry exactly that many bytes, and the look-up of the second
+    // would stop in the first record's end field.
+    std::string late;
+    std::uint32_t checksum = 0;
+    for (int i = 0; late.empty(); ++i) {
+        std::string candidate = "DATA/Z" + std::to_string(i) + ".BIN";
+        if (referenceCrc32(candidate) < (1u << 20)) {
+            late = candidate;
+            checksum = referenceCrc32(candidate);
+        }
+    }
+    writeFile(root / "DATA" / "A.BIN", patternBytes(checksum, 1));
+    writeFile(root / late, textBytes("late"));
+    ToolRun run = tool({ "pack", root.string(), archive.string() });
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find(late), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("DATA/A.BIN"), std::string::npos) << run.err;
+    EXPECT_FALSE(fs::exists(archive));
+
+    // One byte more and the two pack.
+    writeFile(root / "DATA" / "A.BIN", patternBytes(checksum + 1, 1));
+    EXPECT_EQ(tool({ "pack", root.string(), archive.string() }).status, 0);
+}
+
+TEST_F(ToolTest, PackRefusesMoreFilesThanTheIndexHolds)
+{
+    for (int i = 0; i < 834; ++i)
+        writeFile(root / "DATA" / ("F" + std::to_string(i) + ".SWF"), {});
+    ToolRun run = tool({ "pack", root.string(), archive.string() });
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("833"), std::string::npos) << run.err;
+    fs::remove(root / "DATA" / "F0.SWF");
+    EXPECT_EQ(tool({ "pack", root.string(), archive.string() }).status, 0);
+    EXPECT_EQ(tool({ "list", archive.string() }).out.substr(0, 17), "index 9996 bytes\n");
+}
+
+TEST_F(ToolTest, PackWithTheBuildKeysIsReadByTheDefaultListAndCat)
+{
+    writeFile(root / "DATA" / "Menu" / "start.swf", textBytes("FWS start"));
+    ASSERT_EQ(tool({ "pack", root.string(), archive.string() }).status, 0);
+    EXPECT_EQ(tool({ "cat", archive.string(), "DATA/Menu/start.swf" }).out, "FWS start");
+    // Not the NIST key.
+    EXPECT_EQ(tool({ "cat", "--key", keyHex(kNistKey), archive.string(), "DATA/Menu/start.swf" }).status, 1);
+}
+
+TEST_F(ToolTest, LipSyncMakesAndReadsTracks)
+{
+    writeFile(folder.path() / "track.txt", textBytes("# hello\n0 5 9,10\n 208 1 # after the end\n"));
+    fs::path lip = folder.path() / "track.LIP";
+    ToolRun make = tool({ "lipsync", "--make", (folder.path() / "track.txt").string(), lip.string() });
+    EXPECT_EQ(make.status, 0) << make.err;
+    Bytes file = readFile(lip);
+    ASSERT_EQ(file.size(), 26u);
+    EXPECT_EQ(file[16], 6);
+    EXPECT_EQ(file[17], 0);
+    EXPECT_EQ(Bytes(file.begin() + 20, file.end()), (Bytes { 0, 5, 9, 10, 208, 1 }));
+    ToolRun read = tool({ "lipsync", lip.string() });
+    EXPECT_EQ(read.status, 0);
+    EXPECT_EQ(read.out, "059:\n");
+
+    writeFile(folder.path() / "bad.txt", textBytes("1 2\n3 256\n"));
+    ToolRun bad = tool({ "lipsync", "--make", (folder.path() / "bad.txt").string(), lip.string() });
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_NE(bad.err.find("line 2"), std::string::npos) << bad.err;
+    EXPECT_EQ(tool({ "lipsync", (folder.path() / "missing.LIP").string() }).status, 1);
+}
+
+TEST_F(ToolTest, HelpAndBadUsage)
+{
+    ToolRun help = tool({ "--help" });
+    EXPECT_EQ(help.status, 0);
+    for (const char* command : { "crc", "name", "list", "cat", "serve", "lipsync", "pack" }) {
+        EXPECT_NE(help.out.find(command), std::string::npos) << command;
+        ToolRun own = tool({ command, "--help" });
+        EXPECT_EQ(own.status, 0) << command;
+        EXPECT_NE(own.out.find(std::string("brindlewick-tool ") + command), std::string::npos) << command;
+    }
+    EXPECT_EQ(tool({}).status, 2);
+    EXPECT_EQ(tool({ "frobnicate" }).status, 2);
+    EXPECT_EQ(tool({ "crc" }).status, 2);
+    EXPECT_EQ(tool({ "crc", "a", "b" }).status, 2);
+    EXPECT_EQ(tool({ "list", "--iv", keyHex(kNistIV), "x.bin" }).status, 2);
+    EXPECT_EQ(tool({ "cat", "--key", "abc", "x.bin", "n" }).status, 2);
+    EXPECT_EQ(tool({ "cat", "--key", std::string(32, 'g'), "x.bin", "n" }).status, 2);
+    EXPECT_EQ(tool({ "pack", "--key" }).status, 2);
+    EXPECT_EQ(tool({ "serve", "x" }).status, 2);
+    ToolRun usage = tool({ "cat", "x.bin" });
+    EXPECT_EQ(usage.status, 2);
+    EXPECT_TRUE(usage.out.empty());
+    EXPECT_FALSE(usage.err.empty());
+}
+
+} // namespace
