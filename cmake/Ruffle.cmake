@@ -1,0 +1,125 @@
+# The player runtime: Ruffle's self-hosted web build, installed by `npm ci`
+# into node_modules/@ruffle-rs/ruffle exactly as package-lock.json pins it.
+#
+# Included (from MovieHost.cmake), this file checks that the runtime is
+# there and adds the target `brindlewick_player` (part of ALL), which copies
+# it into both plug-in folders of the bundle.
+#
+# Run as a script (cmake -P), it does the copying:
+#   MODE=install RUFFLE_DIR=<node_modules/@ruffle-rs/ruffle> CONTENTS=<bundle>/Contents
+#   MODE=rewrite INPUT=<core script> OUTPUT=<file>
+#
+# On the way, each of Ruffle's core scripts has its one ExternalInterface
+# evaluation template,
+#     new Function(`return (${name})(...arguments);`)(...args)
+# which would run the call's name as JavaScript, turned into a call of the
+# movie host's bridge function, brindlewickCallExternal(name, args), so that
+# every ExternalInterface.call of a movie reaches the shell under its name.
+# A core script without the template, or with it more than once, fails the
+# build: a Ruffle whose code changed needs this rewrite looked at again.
+
+cmake_minimum_required(VERSION 3.25)
+
+set(BRINDLEWICK_RUFFLE_TEMPLATE [=[new Function\(`return \(\$\{([A-Za-z_$][A-Za-z0-9_$]*)\}\)\(\.\.\.arguments\);`\)\(\.\.\.([A-Za-z_$][A-Za-z0-9_$]*)\)]=])
+set(BRINDLEWICK_RUFFLE_BRIDGE_CALL [=[globalThis.brindlewickCallExternal(\1,\2)]=])
+
+# Writes `input` to `output` with the template rewritten; fails unless the
+# template is there exactly once.
+function(brindlewick_ruffle_rewrite input output)
+    if(NOT EXISTS "${input}")
+        message(FATAL_ERROR "Ruffle core script ${input} is missing: run `npm ci` in the source folder")
+    endif()
+    file(READ "${input}" text)
+    # Count by finding each match in turn (a match holds semicolons, so the
+    # list that MATCHALL gives cannot be counted).
+    set(rest "${text}")
+    set(count 0)
+    while(TRUE)
+        string(REGEX MATCH "${BRINDLEWICK_RUFFLE_TEMPLATE}" match "${rest}")
+        if(match STREQUAL "")
+            break()
+        endif()
+        math(EXPR count "${count} + 1")
+        string(FIND "${rest}" "${match}" at)
+        string(LENGTH "${match}" length)
+        math(EXPR next "${at} + ${length}")
+        string(SUBSTRING "${rest}" ${next} -1 rest)
+    endwhile()
+    if(NOT count EQUAL 1)
+        message(FATAL_ERROR "Ruffle's ExternalInterface template was found ${count} times in ${input}, not once: this Ruffle needs the rewrite in cmake/Ruffle.cmake looked at again")
+    endif()
+    string(REGEX REPLACE "${BRINDLEWICK_RUFFLE_TEMPLATE}" "${BRINDLEWICK_RUFFLE_BRIDGE_CALL}" text "${text}")
+    get_filename_component(folder "${output}" DIRECTORY)
+    file(MAKE_DIRECTORY "${folder}")
+    file(WRITE "${output}.part" "${text}")
+    file(RENAME "${output}.part" "${output}")
+endfunction()
+
+# Copies the runtime into one plug-in folder, rewriting the core scripts;
+# files of an earlier runtime that it no longer has are removed.
+function(brindlewick_ruffle_install ruffle_dir plugin_dir)
+    if(NOT EXISTS "${ruffle_dir}/ruffle.js")
+        message(FATAL_ERROR "The Flash player runtime (Ruffle) is missing from ${ruffle_dir}: run `npm ci` in the source folder")
+    endif()
+    file(GLOB cores "${ruffle_dir}/core.ruffle.*.js")
+    if(NOT cores)
+        message(FATAL_ERROR "No Ruffle core script (core.ruffle.*.js) in ${ruffle_dir}: run `npm ci` in the source folder")
+    endif()
+    file(GLOB plain "${ruffle_dir}/ruffle.js" "${ruffle_dir}/*.wasm" "${ruffle_dir}/LICENSE*" "${ruffle_dir}/package.json")
+    file(MAKE_DIRECTORY "${plugin_dir}")
+    set(wanted "")
+    foreach(source IN LISTS cores plain)
+        get_filename_component(name "${source}" NAME)
+        list(APPEND wanted "${name}")
+        set(target "${plugin_dir}/${name}")
+        if(EXISTS "${target}" AND NOT "${source}" IS_NEWER_THAN "${target}" AND NOT "${CMAKE_CURRENT_LIST_FILE}" IS_NEWER_THAN "${target}")
+            continue()
+        endif()
+        if(source IN_LIST cores)
+            brindlewick_ruffle_rewrite("${source}" "${target}")
+        else()
+            file(COPY_FILE "${source}" "${target}")
+        endif()
+    endforeach()
+    file(GLOB present RELATIVE "${plugin_dir}" "${plugin_dir}/*")
+    foreach(name IN LISTS present)
+        if(NOT name IN_LIST wanted AND NOT IS_DIRECTORY "${plugin_dir}/${name}")
+            file(REMOVE "${plugin_dir}/${name}")
+        endif()
+    endforeach()
+endfunction()
+
+if(CMAKE_SCRIPT_MODE_FILE)
+    if(MODE STREQUAL "rewrite")
+        brindlewick_ruffle_rewrite("${INPUT}" "${OUTPUT}")
+    elseif(MODE STREQUAL "install")
+        foreach(version 10 11)
+            brindlewick_ruffle_install("${RUFFLE_DIR}" "${CONTENTS}/PlugIns/Flash Player${version}.plugin")
+        endforeach()
+    else()
+        message(FATAL_ERROR "Ruffle.cmake: MODE must be install or rewrite")
+    endif()
+    return()
+endif()
+
+# -- Included in the build -------------------------------------------------
+
+set(BRINDLEWICK_RUFFLE_DIR "${PROJECT_SOURCE_DIR}/node_modules/@ruffle-rs/ruffle")
+if(NOT EXISTS "${BRINDLEWICK_RUFFLE_DIR}/ruffle.js")
+    message(FATAL_ERROR "The Flash player runtime (Ruffle) is not installed: run `npm ci` in ${PROJECT_SOURCE_DIR} (it installs the version package-lock.json pins into node_modules/).")
+endif()
+file(READ "${PROJECT_SOURCE_DIR}/package.json" brindlewick_package)
+string(JSON brindlewick_ruffle_wanted GET "${brindlewick_package}" dependencies "@ruffle-rs/ruffle")
+file(READ "${BRINDLEWICK_RUFFLE_DIR}/package.json" brindlewick_ruffle_package)
+string(JSON brindlewick_ruffle_installed GET "${brindlewick_ruffle_package}" version)
+if(NOT brindlewick_ruffle_installed STREQUAL brindlewick_ruffle_wanted)
+    message(FATAL_ERROR "node_modules holds Ruffle ${brindlewick_ruffle_installed}, but package.json pins ${brindlewick_ruffle_wanted}: run `npm ci` in ${PROJECT_SOURCE_DIR}.")
+endif()
+
+# Runs at every build; it copies only what changed, and says to run `npm ci`
+# when node_modules has gone since configuring.
+add_custom_target(brindlewick_player ALL
+    COMMAND ${CMAKE_COMMAND} -DMODE=install "-DRUFFLE_DIR=${BRINDLEWICK_RUFFLE_DIR}"
+        "-DCONTENTS=${CMAKE_BINARY_DIR}/Brindlewick.app/Contents" -P "${CMAKE_CURRENT_LIST_FILE}"
+    COMMENT "Bundle: Contents/PlugIns/Flash Player10.plugin and Flash Player11.plugin (Ruffle ${brindlewick_ruffle_installed})"
+    VERBATIM)

@@ -1,0 +1,231 @@
+// The movie host's side of the bridge between the player (Ruffle) and the
+// movie view.
+//
+// Every message to the view is a synchronous POST to /bridge/<operation> on
+// the page's own scheme, with a JSON body, so that a movie's call has its
+// answer before the movie goes on:
+//   ready      the player exists; the answer holds the movie to play
+//   call       ExternalInterface.call(name, ...args): {name, args}
+//   fscommand  fscommand(command, args): {command, args}
+//   trace      trace() output: {lines}
+//   log        the page's own problems: {lines}
+// The answers of call and fscommand carry the variables that the shell set
+// while it handled them, as [name, value] pairs; the page sets them in the
+// movie through the host movie's callback "hostSetVariable".
+"use strict";
+
+(function () {
+    const BRIDGE = "/bridge/";
+    const MAX_NESTING = 100;
+
+    let player = null;
+    let loads = 0;
+    let handlersInstalled = false;
+    // Assignments waiting for the player to accept them, in order.
+    let pending = [];
+    let pendingScheduled = false;
+    let traces = [];
+    let tracesScheduled = false;
+
+    function post(operation, body) {
+        const request = new XMLHttpRequest();
+        try {
+            request.open("POST", BRIDGE + operation, false);
+            request.setRequestHeader("Content-Type", "application/json");
+            request.send(body);
+        } catch (error) {
+            return null;
+        }
+        if (request.status !== 200)
+            return null;
+        try {
+            return JSON.parse(request.responseText);
+        } catch (error) {
+            return null;
+        }
+    }
+
+    // JSON of a value from the player. Unlike JSON.stringify it keeps NaN
+    // and the infinities, and turns undefined (also inside lists) into null.
+    function encode(value, depth) {
+        if (depth > MAX_NESTING)
+            return "null";
+        switch (typeof value) {
+        case "string":
+            return JSON.stringify(value);
+        case "number":
+            if (Number.isFinite(value))
+                return JSON.stringify(value);
+            return Number.isNaN(value) ? "NaN" : (value > 0 ? "Infinity" : "-Infinity");
+        case "boolean":
+            return value ? "true" : "false";
+        case "object":
+            if (value === null)
+                return "null";
+            if (Array.isArray(value)) {
+                const items = [];
+                for (let i = 0; i < value.length; ++i)
+                    items.push(encode(value[i], depth + 1));
+                return "[" + items.join(",") + "]";
+            }
+            return "{" + Object.keys(value).map((key) => JSON.stringify(key) + ":" + encode(value[key], depth + 1)).join(",") + "}";
+        default:
+            return "null";
+        }
+    }
+
+    function flushTraces() {
+        tracesScheduled = false;
+        if (traces.length === 0)
+            return;
+        const lines = traces;
+        traces = [];
+        post("trace", JSON.stringify({ lines: lines }));
+    }
+
+    function log(text) {
+        flushTraces();
+        post("log", JSON.stringify({ lines: [String(text)] }));
+    }
+
+    function onTrace(message) {
+        // Traces go out in batches, but always before any other message, so
+        // that the log keeps the movie's order.
+        traces.push(String(message));
+        if (!tracesScheduled) {
+            tracesScheduled = true;
+            queueMicrotask(flushTraces);
+        }
+    }
+
+    // Sets what it can, in order; returns the rest. The player takes a
+    // callback only while it is free or while it waits for an
+    // ExternalInterface call; the host movie's callback answers true.
+    function applyAssignments(list) {
+        let i = 0;
+        for (; i < list.length; ++i) {
+            const [name, value] = list[i];
+            let done = false;
+            try {
+                done = player !== null && typeof player.hostSetVariable === "function" && player.hostSetVariable(String(name), String(value)) === true;
+            } catch (error) {
+                done = false;
+            }
+            if (!done)
+                break;
+        }
+        return list.slice(i);
+    }
+
+    function schedulePending(delay) {
+        if (pendingScheduled || pending.length === 0)
+            return;
+        pendingScheduled = true;
+        const run = () => {
+            pendingScheduled = false;
+            pending = applyAssignments(pending);
+            // Not taken yet (the movie is still loading): try again shortly.
+            schedulePending(20);
+        };
+        if (delay > 0)
+            setTimeout(run, delay);
+        else
+            queueMicrotask(run);
+    }
+
+    function takeAssignments(reply) {
+        const list = reply && Array.isArray(reply.assignments) ? reply.assignments.filter((item) => Array.isArray(item) && item.length === 2) : [];
+        pending = applyAssignments(pending.concat(list));
+        schedulePending(0);
+    }
+
+    // Ruffle evaluates every ExternalInterface.call through this function
+    // (the build rewrites its one evaluation template to call it).
+    globalThis.brindlewickCallExternal = function (name, args) {
+        flushTraces();
+        const list = Array.isArray(args) ? args : [];
+        const reply = post("call", "{\"name\":" + JSON.stringify(String(name)) + ",\"args\":" + encode(list, 0) + "}");
+        takeAssignments(reply);
+        return reply && typeof reply.result === "string" ? reply.result : null;
+    };
+
+    function onFSCommand(command, args) {
+        flushTraces();
+        const reply = post("fscommand", JSON.stringify({ command: String(command), args: args === undefined || args === null ? "" : String(args) }));
+        // While the movie runs its FS command the player holds its core, so
+        // the variables are set as soon as the command's action has ended,
+        // before the movie's next frame.
+        takeAssignments(reply);
+        return true;
+    }
+
+    async function load(movie) {
+        const id = ++loads;
+        const options = {
+            url: movie.hostMovie,
+            parameters: { brindlewickMovie: movie.url },
+            base: movie.base,
+            backgroundColor: movie.backgroundColor,
+            allowScriptAccess: !movie.security,
+            allowNetworking: "all",
+            autoplay: "on",
+            splashScreen: false,
+            unmuteOverlay: "hidden",
+            contextMenu: movie.sendRightClick ? "off" : "on",
+            openUrlMode: "deny",
+            upgradeToHttps: false,
+            warnOnUnsupportedContent: false,
+            showSwfDownload: false,
+            letterbox: "on",
+            logLevel: "error",
+            // Absolute file URLs of the movies go through the view as well.
+            urlRewriteRules: [[/^file:\/\/(localhost)?\//i, movie.fileRewrite]],
+        };
+        try {
+            await player.ruffle().load(options);
+        } catch (error) {
+            log("cannot play the movie: " + error);
+            return;
+        }
+        if (id !== loads)
+            return;
+        player.ruffle().traceObserver = onTrace;
+        if (!handlersInstalled) {
+            player.ruffle().addFSCommandHandler(onFSCommand);
+            handlersInstalled = true;
+        }
+        try {
+            player.focus();
+        } catch (error) {
+            // Keys then reach the movie after a click.
+        }
+    }
+
+    globalThis.brindlewickHost = {
+        start(stage) {
+            window.addEventListener("error", (event) => log("page error: " + event.message));
+            window.addEventListener("unhandledrejection", (event) => log("page error: " + event.reason));
+            try {
+                player = window.RufflePlayer.newest().createPlayer();
+                player.id = "player";
+                player.tabIndex = 0;
+                stage.appendChild(player);
+            } catch (error) {
+                log("cannot start the player: " + error);
+                return;
+            }
+            const reply = post("ready", "{}");
+            takeAssignments(reply);
+            if (reply && reply.movie)
+                load(reply.movie);
+        },
+        loadMovie(movie) {
+            if (player !== null)
+                load(movie);
+        },
+        setVariable(name, value) {
+            pending = applyAssignments(pending.concat([[name, value]]));
+            schedulePending(0);
+        },
+    };
+})();

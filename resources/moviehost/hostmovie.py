@@ -1,0 +1,70 @@
+#!/usr/bin/env python3
+"""Writes the host movie, which the movie host page plays first.
+
+It registers the ExternalInterface callback "hostSetVariable", through which
+the page sets variables of the movie (the player has no such call of its
+own), and then replaces itself with the main movie by loadMovieNum(url, 0);
+the page passes the main movie's URL as the parameter "brindlewickMovie".
+The callback outlives the replacement and sets the variables of the new
+level 0. It answers true, so that the page can tell a variable set from a
+callback that the player could not run yet.
+
+Usage: hostmovie.py OUTPUT
+"""
+
+import os
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
+
+from swf.avm1 import Actions, Movie  # noqa: E402
+
+
+def host_movie():
+    movie = Movie(width=1024, height=768, fps=60, background=(0, 0, 0), version=8)
+    a = Actions()
+
+    # function (n, v) { set(n, v); return true; }
+    setter = Actions()
+    setter.push("n").get_variable()
+    setter.push("v").get_variable()
+    setter.set_variable()
+    setter.push(True).return_()
+
+    # flash.external.ExternalInterface.addCallback("hostSetVariable", null, setter)
+    a.define_function("", ["n", "v"], setter)
+    a.push(None, "hostSetVariable", 3)
+    a.get_path("flash.external.ExternalInterface")
+    a.push("addCallback")
+    a.call_method()
+    a.pop()
+
+    # if (brindlewickMovie != undefined) loadMovieNum(brindlewickMovie, 0)
+    a.push("brindlewickMovie").get_variable()
+    a.typeof()
+    a.push("string")
+    a.strict_equals()
+    a.not_()
+    a.if_("done")
+    a.push("brindlewickMovie").get_variable()
+    a.push("_level0")
+    a.get_url2(0)
+    a.label("done")
+    a.stop()
+
+    movie.frame(a)
+    return movie
+
+
+def main(argv):
+    if len(argv) != 2:
+        sys.stderr.write(__doc__)
+        return 2
+    data = host_movie().bytes()
+    with open(argv[1], "wb") as out:
+        out.write(data)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))

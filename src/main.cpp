@@ -1,0 +1,6 @@
+#include "platform/gtk/GtkApplicationMain.h"
+
+int main(int argc, char** argv)
+{
+    return platform::gtk::applicationMain(argc, argv);
+}

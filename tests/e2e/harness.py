@@ -1,0 +1,488 @@
+"""End-to-end test harness: runs the real application under Xvfb.
+
+A Session starts a private X server (Xvfb, which picks a free display
+itself through -displayfd), optionally the openbox window manager on it, and
+the application from a bundle, with its standard output and error in a file.
+Everything it starts is stopped by process id when the session ends.
+
+    with harness.Session(window_manager=True) as session:
+        app = session.start_app(bundle)
+        window = app.wait_for_window()
+        session.window_name(window)
+
+Standard library only. The X tools used are xprop and xdotool; closing a
+window and asking the window manager for things goes through libX11 by
+ctypes, since neither tool can send WM_DELETE_WINDOW.
+"""
+
+import ctypes
+import os
+import re
+import select
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+
+# Bounds for one wait. Everything here polls, so a wait ends as soon as its
+# condition holds; these only bound a failing one.
+DEFAULT_TIMEOUT = 5.0
+POLL_INTERVAL = 0.02
+
+# What the application writes in front of each log line on standard error.
+LOG_PREFIX = "brindlewick: "
+
+EXECUTABLE = os.path.join("Contents", "MacOS", "brindlewick")
+
+
+class HarnessError(AssertionError):
+    """A step of the harness did not come about in time."""
+
+
+def poll(condition, timeout=DEFAULT_TIMEOUT, what="the condition"):
+    """Calls condition() until it returns something true, and returns that.
+    Raises HarnessError when `timeout` seconds pass first."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = condition()
+        if value:
+            return value
+        if time.monotonic() >= deadline:
+            raise HarnessError("timed out after %.1f s waiting for %s" % (timeout, what))
+        time.sleep(POLL_INTERVAL)
+
+
+def stop_process(process, timeout=DEFAULT_TIMEOUT):
+    """Ends `process` (a Popen) by its own id: SIGTERM, then SIGKILL when it
+    does not go. Returns its exit status."""
+    if process.poll() is None:
+        try:
+            process.send_signal(signal.SIGTERM)
+            return process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            process.kill()
+    return process.wait(timeout)
+
+
+def _group_alive(group):
+    try:
+        os.killpg(group, 0)
+        return True
+    except ProcessLookupError:
+        return False
+    except PermissionError:
+        return True
+
+
+def stop_process_group(process, timeout=DEFAULT_TIMEOUT):
+    """Ends `process`, which leads its own process group, and every process
+    it started in that group (the application's helper processes, which
+    would otherwise go on writing into the session's folder): SIGTERM to
+    the group, then SIGKILL to what is left. Returns the leader's exit
+    status."""
+    group = process.pid
+
+    def signal_group(number):
+        try:
+            os.killpg(group, number)
+        except ProcessLookupError:
+            pass
+
+    if process.poll() is None:
+        signal_group(signal.SIGTERM)
+        try:
+            process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            signal_group(signal.SIGKILL)
+    status = process.wait(timeout)
+    for number in (signal.SIGTERM, signal.SIGKILL):
+        if not _group_alive(group):
+            break
+        signal_group(number)
+        deadline = time.monotonic() + timeout / 2
+        while _group_alive(group) and time.monotonic() < deadline:
+            time.sleep(POLL_INTERVAL)
+    return status
+
+
+class _X11:
+    """The few libX11 calls the tools on the command line do not offer."""
+
+    class ClientMessage(ctypes.Structure):
+        _fields_ = [
+            ("type", ctypes.c_int),
+            ("serial", ctypes.c_ulong),
+            ("send_event", ctypes.c_int),
+            ("display", ctypes.c_void_p),
+            ("window", ctypes.c_ulong),
+            ("message_type", ctypes.c_ulong),
+            ("format", ctypes.c_int),
+            ("data", ctypes.c_long * 5),
+        ]
+
+    class Event(ctypes.Union):
+        # XEvent is a union padded to 24 longs.
+        _fields_ = [("pad", ctypes.c_long * 24)]
+
+    CLIENT_MESSAGE = 33
+    NO_EVENT_MASK = 0
+    SUBSTRUCTURE_REDIRECT_AND_NOTIFY = (1 << 20) | (1 << 19)
+    CURRENT_TIME = 0
+
+    def __init__(self):
+        self.lib = ctypes.CDLL("libX11.so.6")
+        self.lib.XOpenDisplay.restype = ctypes.c_void_p
+        self.lib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        self.lib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        self.lib.XInternAtom.restype = ctypes.c_ulong
+        self.lib.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+        self.lib.XDefaultRootWindow.restype = ctypes.c_ulong
+        self.lib.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        self.lib.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
+        self.lib.XFlush.argtypes = [ctypes.c_void_p]
+
+    def send_client_message(self, display_name, window, message_type, values, to_root=False):
+        """Sends a 32-bit ClientMessage about `window`: to the window itself,
+        or to the root window for the window manager (to_root)."""
+        display = self.lib.XOpenDisplay(display_name.encode())
+        if not display:
+            raise HarnessError("cannot open display %s" % display_name)
+        try:
+            message = self.ClientMessage()
+            message.type = self.CLIENT_MESSAGE
+            message.send_event = 1
+            message.window = window
+            message.message_type = self.lib.XInternAtom(display, message_type.encode(), 0)
+            message.format = 32
+            for index, value in enumerate(values):
+                if isinstance(value, str):
+                    value = self.lib.XInternAtom(display, value.encode(), 0)
+                message.data[index] = value
+            event = self.Event()
+            ctypes.memmove(ctypes.byref(event), ctypes.byref(message), ctypes.sizeof(message))
+            if to_root:
+                target = self.lib.XDefaultRootWindow(display)
+                mask = self.SUBSTRUCTURE_REDIRECT_AND_NOTIFY
+            else:
+                target = window
+                mask = self.NO_EVENT_MASK
+            if not self.lib.XSendEvent(display, target, 0, mask, ctypes.byref(event)):
+                raise HarnessError("XSendEvent failed")
+            self.lib.XFlush(display)
+        finally:
+            self.lib.XCloseDisplay(display)
+
+
+def make_bundle_variant(bundle, destination, without=(), replace=None):
+    """Makes a bundle at `destination` that is `bundle` less the files in
+    `without` and with the files in `replace` ({relative path: bytes}) holding
+    other content; paths are relative to the bundle, e.g.
+    "Contents/Resources/MainMenu.ui". The program is copied (it finds its
+    bundle from its own path); everything else is linked to the original.
+    Returns `destination`."""
+    replace = {os.path.normpath(path): content for path, content in (replace or {}).items()}
+    removed = {os.path.normpath(path) for path in without}
+    program_folder = os.path.dirname(EXECUTABLE)
+    # Folders that cannot be linked: a change lies inside, or the program.
+    special = removed | set(replace) | {program_folder}
+
+    def inside(path, folder):
+        return not folder or path.startswith(folder + os.sep)
+
+    def mirror(relative):
+        source = os.path.join(bundle, relative)
+        target = os.path.join(destination, relative)
+        if relative in replace:
+            with open(target, "wb") as output:
+                output.write(replace[relative])
+        elif relative in removed:
+            pass
+        elif relative == program_folder:
+            shutil.copytree(source, target, symlinks=True)
+        elif relative and not any(path == relative or inside(path, relative) for path in special):
+            os.symlink(os.path.abspath(source), target)
+        else:
+            os.makedirs(target, exist_ok=True)
+            names = set(os.listdir(source)) if os.path.isdir(source) else set()
+            start = len(relative) + 1 if relative else 0
+            names.update(path[start:].split(os.sep)[0] for path in replace if inside(path, relative))
+            for name in sorted(names):
+                mirror(os.path.join(relative, name))
+
+    mirror("")
+    return destination
+
+
+class App:
+    """The application, started by a Session."""
+
+    def __init__(self, session, process, log_path):
+        self.session = session
+        self.process = process
+        self.log_path = log_path
+
+    @property
+    def pid(self):
+        return self.process.pid
+
+    def output(self):
+        """Everything the application wrote to standard output and error."""
+        with open(self.log_path, "r", encoding="utf-8", errors="replace") as log:
+            return log.read()
+
+    def log_messages(self):
+        """The texts of the application's log lines, in order."""
+        return [line[len(LOG_PREFIX):] for line in self.output().splitlines() if line.startswith(LOG_PREFIX)]
+
+    def wait_for_log(self, text, timeout=DEFAULT_TIMEOUT):
+        """Waits for a log line containing `text` and returns it."""
+        def found():
+            return next((message for message in self.log_messages() if text in message), None)
+        return poll(found, timeout, "a log line with %r" % text)
+
+    def windows(self):
+        """The ids of the application's visible windows."""
+        result = self.session.run(["xdotool", "search", "--onlyvisible", "--pid", str(self.pid)], check=False)
+        return [int(line) for line in result.stdout.split()]
+
+    def wait_for_window(self, timeout=DEFAULT_TIMEOUT):
+        """Waits until the application shows a window and returns its id."""
+        def shown():
+            if self.process.poll() is not None:
+                raise HarnessError("the application ended with status %s before it showed a window:\n%s"
+                                   % (self.process.returncode, self.output()))
+            windows = self.windows()
+            return windows[0] if windows else None
+        return poll(shown, timeout, "the application's window")
+
+    def wait_for_exit(self, timeout=DEFAULT_TIMEOUT):
+        """Waits for the application to end and returns its exit status.
+        (Its helper processes may still be ending; the session stops them.)"""
+        try:
+            return self.process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise HarnessError("the application was still running after %.1f s" % timeout) from None
+
+    def stop(self):
+        """Ends the application and its helper processes."""
+        return stop_process_group(self.process)
+
+
+class Session:
+    """A private X server, optionally a window manager, and the applications
+    started on them, in a private temporary folder."""
+
+    def __init__(self, screen="1280x1024x24", window_manager=False):
+        self.screen = screen
+        self.window_manager = window_manager
+        self.folder = None
+        self.display = None
+        self._xvfb = None
+        self._openbox = None
+        self._apps = []
+        self._x11 = None
+
+    # Setting up and tearing down.
+
+    def __enter__(self):
+        self.folder = tempfile.mkdtemp(prefix="brindlewick-e2e-")
+        try:
+            self._start_xvfb()
+            if self.window_manager:
+                self._start_openbox()
+        except BaseException:
+            self.close()
+            raise
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+        return False
+
+    def close(self):
+        for app in self._apps:
+            app.stop()
+        self._apps = []
+        if self._openbox:
+            stop_process(self._openbox)
+            self._openbox = None
+        if self._xvfb:
+            stop_process(self._xvfb)
+            self._xvfb = None
+        if self.folder:
+            shutil.rmtree(self.folder, ignore_errors=True)
+            self.folder = None
+
+    def _start_xvfb(self):
+        read_end, write_end = os.pipe()
+        try:
+            with open(os.path.join(self.folder, "xvfb.log"), "wb") as log:
+                self._xvfb = subprocess.Popen(
+                    ["Xvfb", "-displayfd", str(write_end), "-screen", "0", self.screen, "-nolisten", "tcp"],
+                    stdin=subprocess.DEVNULL, stdout=log, stderr=log, pass_fds=(write_end,))
+            os.close(write_end)
+            write_end = None
+            # Xvfb writes the display number it took, then a newline.
+            number = b""
+            deadline = time.monotonic() + DEFAULT_TIMEOUT
+            while not number.endswith(b"\n"):
+                left = deadline - time.monotonic()
+                if left <= 0 or not select.select([read_end], [], [], left)[0]:
+                    raise HarnessError("Xvfb did not report a display")
+                chunk = os.read(read_end, 64)
+                if not chunk:
+                    raise HarnessError("Xvfb ended before it reported a display")
+                number += chunk
+        finally:
+            os.close(read_end)
+            if write_end is not None:
+                os.close(write_end)
+        self.display = ":" + number.decode().strip()
+
+    def _start_openbox(self):
+        home = self._private_folder("openbox-home")
+        env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": home, "DISPLAY": self.display,
+               "LANG": "C.UTF-8"}
+        with open(os.path.join(self.folder, "openbox.log"), "wb") as log:
+            self._openbox = subprocess.Popen(["openbox", "--sm-disable"], env=env, stdin=subprocess.DEVNULL,
+                                             stdout=log, stderr=log)
+        # Up when the root window names the window manager's check window
+        # and _NET_SUPPORTED lists full screen.
+        def up():
+            if self._openbox.poll() is not None:
+                raise HarnessError("openbox ended with status %s" % self._openbox.returncode)
+            check = self.xprop_root("_NET_SUPPORTING_WM_CHECK")
+            return "window id #" in check and "_NET_WM_STATE_FULLSCREEN" in self.xprop_root("_NET_SUPPORTED")
+        poll(up, DEFAULT_TIMEOUT, "openbox to manage the screen")
+
+    def _private_folder(self, name):
+        path = os.path.join(self.folder, name)
+        os.makedirs(path, mode=0o700, exist_ok=True)
+        return path
+
+    # The application.
+
+    def app_environment(self, extra_env=None):
+        """The environment of the application under test: private home,
+        runtime and temporary folders, this session's display, X11, a
+        UTF-8 C locale and no accessibility bus."""
+        home = self._private_folder("home")
+        env = {
+            "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
+            "HOME": home,
+            "XDG_RUNTIME_DIR": self._private_folder("runtime"),
+            "TMPDIR": self._private_folder("tmp"),
+            "XDG_CONFIG_HOME": os.path.join(home, ".config"),
+            "XDG_CACHE_HOME": os.path.join(home, ".cache"),
+            "XDG_DATA_HOME": os.path.join(home, ".local", "share"),
+            "DISPLAY": self.display,
+            "GDK_BACKEND": "x11",
+            "LANG": "C.UTF-8",
+            "NO_AT_BRIDGE": "1",
+            "GSETTINGS_BACKEND": "memory",
+        }
+        for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"):
+            if name in os.environ:
+                env[name] = os.environ[name]
+        env.update(extra_env or {})
+        return env
+
+    def start_app(self, bundle, args=(), extra_env=None):
+        """Starts the program of `bundle` with its output captured."""
+        log_path = os.path.join(self.folder, "app-%d.log" % len(self._apps))
+        with open(log_path, "wb") as log:
+            process = subprocess.Popen([os.path.join(bundle, EXECUTABLE), *args], env=self.app_environment(extra_env),
+                                       stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT,
+                                       cwd=self.folder, start_new_session=True)
+        app = App(self, process, log_path)
+        self._apps.append(app)
+        return app
+
+    def bundle_variant(self, bundle, without=(), replace=None):
+        """A copy of `bundle` in this session's folder, changed as
+        make_bundle_variant says."""
+        count = len([name for name in os.listdir(self.folder) if name.startswith("variant")])
+        destination = os.path.join(self.folder, "variant%d" % count, "Brindlewick.app")
+        os.makedirs(os.path.dirname(destination))
+        return make_bundle_variant(bundle, destination, without, replace)
+
+    # The X tools.
+
+    def run(self, command, check=True, timeout=DEFAULT_TIMEOUT):
+        """Runs an X client on this session's display and returns its result
+        (text output)."""
+        env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "DISPLAY": self.display, "LANG": "C.UTF-8"}
+        return subprocess.run(command, env=env, stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                              encoding="utf-8", errors="replace", timeout=timeout, check=check)
+
+    def xprop_root(self, name):
+        return self.run(["xprop", "-root", "-notype", name], check=False).stdout
+
+    def xprop(self, window, name):
+        """xprop's text for property `name` of `window`."""
+        return self.run(["xprop", "-id", str(window), "-notype", name], check=False).stdout
+
+    def window_name(self, window):
+        """The window's title: _NET_WM_NAME (UTF-8), else WM_NAME; None when
+        it has neither."""
+        for name in ("_NET_WM_NAME", "WM_NAME"):
+            match = re.match(r'^%s = "(.*)"$' % name, self.xprop(window, name).strip(), re.S)
+            if match:
+                return re.sub(r'\\(.)', r'\1', match.group(1))
+        return None
+
+    def window_state(self, window):
+        """The atoms in the window's _NET_WM_STATE."""
+        text = self.xprop(window, "_NET_WM_STATE").strip()
+        if " = " not in text:
+            return set()
+        return {atom.strip() for atom in text.split(" = ", 1)[1].split(",") if atom.strip()}
+
+    def wait_for_state(self, window, atom, present=True, timeout=DEFAULT_TIMEOUT):
+        """Waits until `atom` is in (or, present=False, out of) the window's
+        _NET_WM_STATE."""
+        poll(lambda: (atom in self.window_state(window)) == present, timeout,
+             "%s %s _NET_WM_STATE" % (atom, "in" if present else "out of"))
+
+    def geometry(self, window):
+        """(x, y, width, height) of the window's content area on the screen,
+        x and y from the screen's top-left corner."""
+        text = self.run(["xdotool", "getwindowgeometry", "--shell", str(window)]).stdout
+        values = dict(line.split("=", 1) for line in text.split() if "=" in line)
+        return int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"])
+
+    def wait_for_geometry(self, window, expected, timeout=DEFAULT_TIMEOUT):
+        """Waits until geometry(window) equals `expected` (a tuple; None in
+        it matches anything) and returns the geometry."""
+        def matches():
+            actual = self.geometry(window)
+            return actual if all(e is None or e == a for e, a in zip(expected, actual)) else None
+        try:
+            return poll(matches, timeout, "geometry %s" % (expected,))
+        except HarnessError as error:
+            raise HarnessError("%s; it is %s" % (error, self.geometry(window))) from None
+
+    def screen_size(self):
+        text = self.run(["xdotool", "getdisplaygeometry"]).stdout.split()
+        return int(text[0]), int(text[1])
+
+    def key(self, window, keys):
+        """Types keys (xdotool key names, e.g. "F11") into `window`: gives it
+        the keyboard focus, then presses them through XTEST, as a keyboard
+        would. (Events sent to the window with XSendEvent would not do: GTK
+        reads the keyboard through XInput 2, which they do not reach.)"""
+        self.run(["xdotool", "windowfocus", "--sync", str(window), "key", keys])
+
+    def close_window(self, window):
+        """Closes the window as its close button would: through the window
+        manager's _NET_CLOSE_WINDOW when one runs, else by sending the window
+        WM_DELETE_WINDOW itself."""
+        if self._x11 is None:
+            self._x11 = _X11()
+        if self.window_manager:
+            self._x11.send_client_message(self.display, window, "_NET_CLOSE_WINDOW", [_X11.CURRENT_TIME, 2],
+                                          to_root=True)
+        else:
+            self._x11.send_client_message(self.display, window, "WM_PROTOCOLS",
+                                          ["WM_DELETE_WINDOW", _X11.CURRENT_TIME])

@@ -1,0 +1,431 @@
+// The WebKit movie view on real WebKitGTK, under an Xvfb of its own, with
+// test pages in place of the movie host page: each page drives the view's
+// custom scheme the way the host page and the player do (bridge messages,
+// resource requests, navigations) and reports what it saw through the
+// bridge's log message, which the view writes to the log.
+
+#include "WebKitFlashView.h"
+
+#include "GtkFlashPreferences.h"
+#include "XvfbDisplay.h"
+#include "platform/DirectoryBundle.h"
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+using namespace platform;
+using platform::gtk::GtkFlashPreferences;
+using platform::gtk::WebKitFlashViewFactory;
+
+namespace {
+
+class DisplayEnvironment : public testing::Environment {
+public:
+    void SetUp() override
+    {
+        m_xvfb = std::make_unique<integration::XvfbDisplay>();
+        ASSERT_FALSE(m_xvfb->display().empty()) << "cannot start Xvfb";
+        ::setenv("DISPLAY", m_xvfb->display().c_str(), 1);
+        ::setenv("GDK_BACKEND", "x11", 1);
+        ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
+    }
+    void TearDown() override { m_xvfb.reset(); }
+
+private:
+    std::unique_ptr<integration::XvfbDisplay> m_xvfb;
+};
+
+[[maybe_unused]] testing::Environment* const displayEnvironment = testing::AddGlobalTestEnvironment(new DisplayEnvironment);
+
+class RecordingLog : public Log {
+public:
+    void log(const std::string& text) override { lines.push_back(text); }
+    bool has(const std::string& text) const { return std::find(lines.begin(), lines.end(), text) != lines.end(); }
+    int count(const std::string& start) const
+    {
+        return int(std::count_if(lines.begin(), lines.end(), [&](const std::string& line) { return line.starts_with(start); }));
+    }
+    std::string all() const
+    {
+        std::string out;
+        for (const auto& line : lines)
+            out += "  " + line + "\n";
+        return out;
+    }
+    std::vector<std::string> lines;
+};
+
+class RecordingDelegate : public FlashViewDelegate {
+public:
+    struct Call {
+        std::string name;
+        ValueList arguments;
+    };
+
+    void flashViewInvokeFSCommandWithArguments(FlashView& view, const std::string& command, const ValueList& arguments) override
+    {
+        commands.push_back({ command, arguments });
+        if (onCommand)
+            onCommand(view);
+    }
+    std::string flashViewCallFunctionWithArguments(FlashView& view, const std::string& function, const ValueList& arguments) override
+    {
+        calls.push_back({ function, arguments });
+        if (onCall)
+            onCall(view);
+        return "return to AS";
+    }
+    std::int32_t netscapeViewShouldLoadRequestOnTarget(FlashView&, const URLRequest& request, std::int32_t) override
+    {
+        asked.push_back(request.url.absoluteString());
+        return loadCode;
+    }
+    void netscapeViewLoadStream(FlashView&, FlashStream& stream) override
+    {
+        streamed.push_back(stream.requestURL().absoluteString());
+        if (!answer)
+            return;
+        stream.startStreamWithResponse(URLResponse { stream.requestURL(), "", long(answerLength.value_or(answer->size())), "" });
+        // In two pieces, as archive entries come.
+        std::size_t half = answer->size() / 2;
+        stream.receivedData(std::span(reinterpret_cast<const std::uint8_t*>(answer->data()), half));
+        stream.receivedData(std::span(reinterpret_cast<const std::uint8_t*>(answer->data()) + half, answer->size() - half));
+        if (finishStreams)
+            stream.finishedLoadingWithData();
+    }
+
+    std::vector<Call> calls;
+    std::vector<Call> commands;
+    std::vector<std::string> asked;
+    std::vector<std::string> streamed;
+    std::function<void(FlashView&)> onCall;
+    std::function<void(FlashView&)> onCommand;
+    std::int32_t loadCode = FlashLoadByDelegate;
+    std::optional<std::string> answer;
+    std::optional<std::size_t> answerLength;
+    bool finishStreams = true;
+};
+
+// The script every test page starts with: say() reports to the log.
+constexpr const char* kPageHelpers = R"JS(
+function post(operation, body) {
+    const request = new XMLHttpRequest();
+    request.open("POST", "/bridge/" + operation, false);
+    request.setRequestHeader("Content-Type", "application/json");
+    request.send(body);
+    return request;
+}
+function say(text) { post("log", JSON.stringify({ lines: [String(text)] })); }
+function get(url) {
+    const request = new XMLHttpRequest();
+    request.open("GET", url, false);
+    try { request.send(); } catch (error) { return "error"; }
+    return request.status + " " + request.getResponseHeader("Content-Type") + " " + request.getResponseHeader("Content-Length") + " [" + request.responseText + "]";
+}
+)JS";
+
+class MovieHostWebKitTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "brindlewick-moviehost-XXXXXX").string();
+        ASSERT_TRUE(::mkdtemp(pattern.data()));
+        m_folder = pattern;
+        m_bundlePath = m_folder + "/Test Course/Brindlewick.app";
+        std::filesystem::create_directories(m_bundlePath + "/Contents/Frameworks/MovieHost");
+        std::filesystem::create_directories(m_bundlePath + "/Contents/Resources");
+        m_pluginPath = m_bundlePath + "/Contents/PlugIns/Flash Player11.plugin";
+        std::filesystem::create_directories(m_pluginPath);
+        write(m_pluginPath + "/ruffle.js", "// the player runtime");
+        write(m_bundlePath + "/Contents/Resources/in bundle.txt", "from the bundle");
+        m_bundle = std::make_unique<DirectoryBundle>(m_bundlePath);
+        m_preferences.setFlashPluginPath(m_pluginPath);
+        m_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+        gtk_window_set_default_size(GTK_WINDOW(m_window), 320, 240);
+    }
+
+    void TearDown() override
+    {
+        m_view.reset();
+        m_factory.reset();
+        if (m_window)
+            gtk_widget_destroy(m_window);
+        std::error_code ignored;
+        std::filesystem::remove_all(m_folder, ignored);
+    }
+
+    static void write(const std::string& path, const std::string& text)
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << text;
+    }
+
+    // The host page of the test's bundle: the helpers, then `script`.
+    void page(const std::string& script)
+    {
+        write(m_bundlePath + "/Contents/Frameworks/MovieHost/host.html",
+            std::string("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><script>") + kPageHelpers + "</script></head><body><script>" + script + "</script></body></html>");
+    }
+
+    // Makes the view; its page starts at once.
+    FlashView& makeView()
+    {
+        m_factory = std::make_unique<WebKitFlashViewFactory>(m_preferences, *m_bundle, m_log);
+        m_view = m_factory->initWithFrame(makeRect(0, 0, 320, 240));
+        m_view->setDelegate(&m_delegate);
+        auto& widget = dynamic_cast<gtk::WidgetBackedView&>(*m_view).viewWidget();
+        gtk_container_add(GTK_CONTAINER(m_window), widget.widget());
+        gtk_widget_show_all(m_window);
+        return *m_view;
+    }
+
+    // Runs the main loop until the log has `line`.
+    ::testing::AssertionResult waitForLog(const std::string& line, double seconds = 30)
+    {
+        if (runUntil([&] { return m_log.has(line); }, seconds))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "no log line \"" << line << "\"; the log:\n"
+                                             << m_log.all();
+    }
+
+    static bool runUntil(const std::function<bool()>& done, double seconds)
+    {
+        gint64 deadline = g_get_monotonic_time() + gint64(seconds * G_USEC_PER_SEC);
+        while (!done()) {
+            if (g_get_monotonic_time() >= deadline)
+                return false;
+            if (!g_main_context_iteration(nullptr, FALSE))
+                g_usleep(1000);
+        }
+        return true;
+    }
+
+    std::string fileSchemeURL(const std::string& relative) const
+    {
+        return *gtk::moviehost::schemeURLForFileURL(URL::fileURLWithPath(m_bundlePath + "/Contents/Resources/").absoluteString()) + relative;
+    }
+
+    std::string m_folder;
+    std::string m_bundlePath;
+    std::string m_pluginPath;
+    std::unique_ptr<DirectoryBundle> m_bundle;
+    GtkFlashPreferences m_preferences;
+    RecordingLog m_log;
+    RecordingDelegate m_delegate;
+    GtkWidget* m_window = nullptr;
+    std::unique_ptr<WebKitFlashViewFactory> m_factory;
+    std::unique_ptr<FlashView> m_view;
+};
+
+TEST_F(MovieHostWebKitTest, AFunctionCallReachesTheDelegateWithTypedArgumentsAndItsAnswerCarriesTheAssignments)
+{
+    page(R"JS(
+        const reply = post("call", '{"name":"goWeb","args":["http://x.org/",2.5,true,null,[1,"a"],{"k":"v"}]}');
+        say("reply " + reply.status + " " + reply.responseText);
+    )JS");
+    m_delegate.onCall = [](FlashView& view) {
+        view.setVariable("m_first", "1");
+        view.setVariable("m_second", "two \"quoted\"");
+    };
+    makeView();
+    EXPECT_TRUE(waitForLog(R"(Movie view: reply 200 {"result":"return to AS","assignments":[["m_first","1"],["m_second","two \"quoted\""]]})"));
+    ASSERT_EQ(m_delegate.calls.size(), 1u);
+    EXPECT_EQ(m_delegate.calls[0].name, "goWeb");
+    ValueList expected { Value::text("http://x.org/"), Value::number(2.5), Value::boolean(true), Value::null(),
+        Value::list({ Value::number(1), Value::text("a") }), Value::object({ { "k", Value::text("v") } }) };
+    EXPECT_EQ(m_delegate.calls[0].arguments, expected);
+}
+
+TEST_F(MovieHostWebKitTest, AnFSCommandReachesTheDelegateAndItsAnswerCarriesTheAssignments)
+{
+    page(R"JS(
+        const reply = post("fscommand", '{"command":"LIPSYNC","args":"TEST"}');
+        say("reply " + reply.responseText);
+        say("after " + post("call", '{"name":"x"}').responseText);
+    )JS");
+    m_delegate.onCommand = [](FlashView& view) { view.setVariable("m_LipSync", "059"); };
+    makeView();
+    EXPECT_TRUE(waitForLog(R"(Movie view: reply {"assignments":[["m_LipSync","059"]]})"));
+    // An assignment belongs to the call it was made in, not to the next.
+    EXPECT_TRUE(waitForLog(R"(Movie view: after {"result":"return to AS","assignments":[]})"));
+    ASSERT_EQ(m_delegate.commands.size(), 1u);
+    EXPECT_EQ(m_delegate.commands[0].name, "LIPSYNC");
+    EXPECT_EQ(m_delegate.commands[0].arguments, ValueList { Value::text("TEST") });
+}
+
+TEST_F(MovieHostWebKitTest, MalformedAndOversizedMessagesAreRefusedAndTheBridgeGoesOn)
+{
+    page(R"JS(
+        say("garbage " + post("call", "{not json").status);
+        say("no name " + post("fscommand", '{"args":"x"}').status);
+        say("huge " + post("call", '{"name":"' + "x".repeat(5 * 1024 * 1024) + '"}').status);
+        say("unknown " + post("nothing", "{}").status);
+        say("then " + post("call", '{"name":"fine","args":[]}').status);
+    )JS");
+    makeView();
+    EXPECT_TRUE(waitForLog("Movie view: then 200"));
+    EXPECT_TRUE(m_log.has("Movie view: garbage 400"));
+    EXPECT_TRUE(m_log.has("Movie view: no name 400"));
+    EXPECT_TRUE(m_log.has("Movie view: huge 413"));
+    EXPECT_TRUE(m_log.has("Movie view: unknown 404"));
+    EXPECT_EQ(m_log.count("Movie view: a message from the page was larger than"), 1);
+    ASSERT_EQ(m_delegate.calls.size(), 1u);
+    EXPECT_EQ(m_delegate.calls[0].name, "fine");
+}
+
+TEST_F(MovieHostWebKitTest, TracesBecomeOneLogLineEach)
+{
+    page(R"JS(
+        post("trace", JSON.stringify({ lines: ["first", "two\nlines", ""] }));
+        say("done");
+    )JS");
+    makeView();
+    EXPECT_TRUE(waitForLog("Movie view: done"));
+    std::vector<std::string> traces;
+    for (const auto& line : m_log.lines) {
+        if (line.starts_with("trace:"))
+            traces.push_back(line);
+    }
+    EXPECT_EQ(traces, (std::vector<std::string> { "trace: first", "trace: two", "trace: lines", "trace: " }));
+}
+
+TEST_F(MovieHostWebKitTest, ARequestAnsweredByTheDelegateBecomesTheResponseWithItsTypeAndLength)
+{
+    page("say('text ' + get('" + fileSchemeURL("DATA/My%20Notes.txt") + "'));"
+        + "say('movie ' + get('" + fileSchemeURL("DATA/x.swf?v=1") + "'));");
+    m_delegate.answer = "hello world";
+    makeView();
+    EXPECT_TRUE(waitForLog("Movie view: text 200 text/plain 11 [hello world]"));
+    EXPECT_TRUE(waitForLog("Movie view: movie 200 application/x-shockwave-flash 11 [hello world]"));
+    // The delegate sees the bundle's file URL, escapes and query as written.
+    std::string resources = URL::fileURLWithPath(m_bundlePath + "/Contents/Resources/").absoluteString();
+    ASSERT_EQ(m_delegate.asked.size(), 2u);
+    EXPECT_EQ(m_delegate.asked[0], resources + "DATA/My%20Notes.txt");
+    EXPECT_EQ(m_delegate.asked[1], resources + "DATA/x.swf?v=1");
+    EXPECT_EQ(m_delegate.streamed, m_delegate.asked);
+}
+
+TEST_F(MovieHostWebKitTest, ARequestTheDelegateLeavesUnansweredFailsAsNotFound)
+{
+    page("say('none ' + get('" + fileSchemeURL("DATA/none.swf") + "'));");
+    makeView();
+    EXPECT_TRUE(waitForLog("Movie view: none 404 text/plain 9 [Not found]"));
+    EXPECT_EQ(m_delegate.streamed.size(), 1u);
+}
+
+TEST_F(MovieHostWebKitTest, AStreamThatIsNeverFinishedFailsAsNotFound)
+{
+    page("say('open ' + get('" + fileSchemeURL("DATA/open.swf") + "'));");
+    m_delegate.answer = "partial";
+    m_delegate.finishStreams = false;
+    makeView();
+    EXPECT_TRUE(waitForLog("Movie view: open 404 text/plain 9 [Not found]"));
+}
+
+TEST_F(MovieHostWebKitTest, ARequestTheViewLoadsItselfIsServedFromTheBundleOnly)
+{
+    page("say('inside ' + get('" + fileSchemeURL("in%20bundle.txt") + "'));"
+        + "say('outside ' + get('brindlewick://app/file/etc/hostname'));"
+        + "say('escaped ' + get('" + fileSchemeURL("..%2F..%2F..%2F..%2Fetc/hostname") + "'));");
+    m_delegate.loadCode = FlashLoadByView;
+    makeView();
+    EXPECT_TRUE(waitForLog("Movie view: inside 200 text/plain 15 [from the bundle]"));
+    EXPECT_TRUE(waitForLog("Movie view: outside 404 text/plain 9 [Not found]"));
+    EXPECT_TRUE(waitForLog("Movie view: escaped 404 text/plain 9 [Not found]"));
+    EXPECT_TRUE(m_delegate.streamed.empty());
+    // Percent-escaped dot segments never reach the delegate either.
+    EXPECT_EQ(m_delegate.asked.size(), 2u);
+}
+
+TEST_F(MovieHostWebKitTest, TheRuntimeAndHostFilesAreServedWithoutAskingTheDelegate)
+{
+    write(m_pluginPath + "/core.wasm", "wasm!");
+    page(R"JS(
+        say("runtime " + get("/player/ruffle.js"));
+        say("wasm " + get("/player/core.wasm"));
+        say("climb " + get("/player/..%2F..%2FPlugIns/Flash%20Player11.plugin/ruffle.js"));
+        say("missing " + get("/host/nothing.js"));
+    )JS");
+    makeView();
+    EXPECT_TRUE(waitForLog("Movie view: runtime 200 text/javascript; charset=utf-8 21 [// the player runtime]"));
+    EXPECT_TRUE(waitForLog("Movie view: wasm 200 application/wasm 5 [wasm!]"));
+    EXPECT_TRUE(waitForLog("Movie view: climb 404 text/plain 9 [Not found]"));
+    EXPECT_TRUE(waitForLog("Movie view: missing 404 text/plain 9 [Not found]"));
+    EXPECT_TRUE(m_delegate.asked.empty());
+}
+
+TEST_F(MovieHostWebKitTest, AMovieGivenBeforeThePageIsReadyWaitsAndTheMainMovieIsServedFromItsBytes)
+{
+    page(R"JS(
+        const ready = JSON.parse(post("ready", "{}").responseText);
+        say("movie " + ready.movie.url + " " + ready.movie.base + " " + ready.movie.backgroundColor + " " + ready.movie.security);
+        say("assignments " + JSON.stringify(ready.assignments));
+        const bytes = new XMLHttpRequest();
+        bytes.open("GET", ready.movie.url, false);
+        bytes.send();
+        say("bytes " + bytes.status + " " + bytes.getResponseHeader("Content-Length"));
+    )JS");
+    FlashView& view = makeView();
+    view.setEnabledSecurity(false);
+    // A movie with a SetBackgroundColor of 10 20 30 (not a playable one).
+    std::vector<std::uint8_t> movie { 'F', 'W', 'S', 8, 23, 0, 0, 0, 0x08, 0, 0, 0, 1, 0, 0x43, 0x02, 10, 20, 30, 0x40, 0, 0, 0 };
+    std::string path = m_bundlePath + "/Contents/Resources/Pendrovale.swf";
+    view.setVariable("m_early", "yes");
+    view.loadMovie(movie, URL::fileURLWithPath(path), URL::fileURLWithPath(m_bundlePath + "/Contents/Resources"));
+    std::string url = fileSchemeURL("Pendrovale.swf");
+    EXPECT_TRUE(waitForLog("Movie view: movie " + url + " " + fileSchemeURL("") + " #0a141e false"));
+    EXPECT_TRUE(waitForLog(R"(Movie view: assignments [["m_early","yes"]])"));
+    EXPECT_TRUE(waitForLog("Movie view: bytes 200 23"));
+    EXPECT_TRUE(m_delegate.asked.empty()) << "the main movie must not go to the delegate";
+}
+
+TEST_F(MovieHostWebKitTest, AfterThePageIsReadyMoviesAndVariablesAreSentToIt)
+{
+    page(R"JS(
+        globalThis.brindlewickHost = {
+            loadMovie(movie) { say("load " + movie.url); },
+            setVariable(name, value) { say("set " + name + "=" + value); },
+        };
+        post("ready", "{}");
+        say("ready");
+    )JS");
+    FlashView& view = makeView();
+    ASSERT_TRUE(waitForLog("Movie view: ready"));
+    view.setVariable("m_LipSync", "0\x80");
+    view.loadMovie({ 'F', 'W', 'S', 8 }, URL::fileURLWithPath("/elsewhere/Main.swf"), URL::fileURLWithPath("/elsewhere"));
+    EXPECT_TRUE(waitForLog("Movie view: set m_LipSync=0\xC2\x80"));
+    EXPECT_TRUE(waitForLog("Movie view: load brindlewick://app/file/elsewhere/Main.swf"));
+}
+
+TEST_F(MovieHostWebKitTest, ThePageCannotNavigateAwayOrOpenWindows)
+{
+    // An address that needs no network, should the policy fail.
+    page(R"JS(
+        say("opened " + (window.open("about:blank", "_blank") === null));
+        location.href = "about:blank#away";
+        setTimeout(() => say("still here"), 300);
+    )JS");
+    makeView();
+    EXPECT_TRUE(waitForLog("Movie view: not opening about:blank#away"));
+    EXPECT_TRUE(waitForLog("Movie view: still here"));
+    EXPECT_TRUE(m_log.has("Movie view: opened true"));
+}
+
+TEST_F(MovieHostWebKitTest, WithoutThePluginFolderTheViewStaysBlackAndSaysSoOnce)
+{
+    page("say('the page ran');");
+    m_preferences.setFlashPluginPath(m_bundlePath + "/Contents/PlugIns/Flash Player10.plugin");
+    makeView();
+    runUntil([] { return false; }, 1.0);
+    EXPECT_EQ(m_log.lines.size(), 1u) << m_log.all();
+    EXPECT_EQ(m_log.count("Cannot find the Flash player runtime in \"" + m_bundlePath + "/Contents/PlugIns/Flash Player10.plugin\""), 1);
+}
+
+} // namespace

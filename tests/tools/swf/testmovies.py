@@ -1,0 +1,227 @@
+#!/usr/bin/env python3
+"""Test movies for the end-to-end tests and the benchmarks, written with the
+AVM1 writer in tools/swf.
+
+A movie here is a list of steps, one frame each, played in order at the
+movie's frame rate; the last frame stops. Every step tells what it does
+through trace(), which the shell writes to its log as "trace: <text>".
+
+    python3 tests/tools/swf/testmovies.py NAME OUTPUT     builds a named movie
+    python3 tests/tools/swf/testmovies.py --list          names them
+
+Standard library only.
+"""
+
+import os
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "tools"))
+
+from swf.avm1 import Actions, Movie  # noqa: E402
+
+# -- Steps: each returns the Actions of one frame ---------------------------
+
+
+def trace(text):
+    """trace(text)"""
+    return Actions().trace_text(text)
+
+
+def call(name, *arguments, label=None):
+    """r = ExternalInterface.call(name, ...); trace(label + r)"""
+    a = Actions()
+    a.push("callResult")
+    a.call_method_path("flash.external.ExternalInterface.call", [name, *arguments])
+    a.set_variable()
+    a.trace_variable("callResult", label if label is not None else "call %s: " % name)
+    return a
+
+
+def fscommand(command, argument="", then_trace=None):
+    """fscommand(command, argument), then optionally trace(then_trace) in the
+    same frame (which shows that the command returned)."""
+    a = Actions().fscommand(command, argument)
+    if then_trace is not None:
+        a.trace_text(then_trace)
+    return a
+
+
+def trace_variable(name, label):
+    """trace(label + name)"""
+    return Actions().trace_variable(name, label)
+
+
+def load_movie_num(url, level):
+    """loadMovieNum(url, level)"""
+    return Actions().load_movie_num(url, level)
+
+
+def load_text(url, label):
+    """A LoadVars that traces label + the text it got (or "undefined")."""
+    a = Actions()
+    # lv = new LoadVars()
+    a.push("lv", 0, "LoadVars").new_object().set_variable()
+    # lv.onData = function (src) { trace(label + src); }
+    body = Actions().push(label).push("src").get_variable().add2().trace()
+    a.push("lv").get_variable().push("onData")
+    a.define_function("", ["src"], body)
+    a.set_member()
+    # lv.load(url)
+    a.push(url, 1).push("lv").get_variable().push("load").call_method().pop()
+    return a
+
+
+def call_loop(name, count, batches, label):
+    """Calls `name` count times in each of `batches` batches, timed with
+    getTimer(), and traces label + the batch times in milliseconds,
+    separated by blanks."""
+    a = Actions()
+    a.push("times", "").set_variable()
+    a.push("batch", 0).set_variable()
+    a.label("batch")
+    a.push("batch").get_variable().push(batches).less2().not_().if_("done")
+    a.push("started").get_time().set_variable()
+    a.push("i", 0).set_variable()
+    a.label("loop")
+    a.push("i").get_variable().push(count).less2().not_().if_("timed")
+    a.call_method_path("flash.external.ExternalInterface.call", [name]).pop()
+    a.push("i").push("i").get_variable().increment().set_variable()
+    a.jump("loop")
+    a.label("timed")
+    # times = times + (getTimer() - started) + " "
+    a.push("times").push("times").get_variable()
+    a.get_time().push("started").get_variable().subtract()
+    a.add2().push(" ").add2().set_variable()
+    a.push("batch").push("batch").get_variable().increment().set_variable()
+    a.jump("batch")
+    a.label("done")
+    a.trace_variable("times", label)
+    return a
+
+
+def wait(frames):
+    """Empty frames."""
+    return [Actions() for _ in range(frames)]
+
+
+# -- Movies -----------------------------------------------------------------
+
+
+def steps_movie(steps, fps=12, background=(0, 0, 0), width=640, height=480):
+    """A movie of one frame per step (a step may be a list of frames); the
+    last frame stops."""
+    frames = []
+    for step in steps:
+        frames.extend(step if isinstance(step, list) else [step])
+    if not frames:
+        frames = [Actions()]
+    movie = Movie(width=width, height=height, fps=fps, background=background, version=8)
+    for index, frame in enumerate(frames):
+        if index == len(frames) - 1:
+            frame.stop()
+        movie.frame(frame)
+    return movie
+
+
+def child_movie():
+    """A sub-movie that says it plays."""
+    return steps_movie([trace("child: playing")], background=(0x20, 0x40, 0x20))
+
+
+def probe_movie():
+    """Everything a course movie asks of the shell, in one run: a sub-movie
+    from the archive, a plain text resource, a lip-sync track, a function
+    call, and a request for a name the archive does not have, after which
+    the movie goes on."""
+    return steps_movie([
+        trace("main: start"),
+        load_movie_num("DATA/Menu/Child.swf", 5),
+        load_text("notes.txt", "text: "),
+        load_movie_num("DATA/Menu/Missing.swf", 6),
+        fscommand("LIPSYNC", "TEST", then_trace="lipsync: asked"),
+        trace_variable("m_LipSync", "lipsync: "),
+        call("doStartRec", label="doStartRec: "),
+        wait(6),
+        trace("main: after missing"),
+    ], background=(0x33, 0x66, 0x99))
+
+
+def screen_modes_movie():
+    """Leaves full screen, then goes back, two seconds apart."""
+    return steps_movie([
+        trace("modes: start"),
+        wait(24),
+        call("doMinimize", label="doMinimize: "),
+        wait(24),
+        call("doMaximize", label="doMaximize: "),
+        wait(24),
+        trace("modes: done"),
+    ])
+
+
+def exit_call_movie():
+    """Quits through the function call, then says the call returned."""
+    return steps_movie([
+        trace("exit: start"),
+        wait(6),
+        [call("doExit", label="doExit: ")],
+        wait(60),
+        trace("exit: still running"),
+    ])
+
+
+def exit_command_movie():
+    """Quits through the FS command."""
+    return steps_movie([
+        trace("exit: start"),
+        wait(6),
+        fscommand("doExit", "", then_trace="exit: command returned"),
+        wait(60),
+        trace("exit: still running"),
+    ])
+
+
+def hello_movie():
+    """One trace."""
+    return steps_movie([trace("hello: first frame")])
+
+
+def bench_calls_movie():
+    """The round trip of ExternalInterface.call: 20 batches of 10 calls."""
+    return steps_movie([
+        trace("bench: start"),
+        call_loop("benchPing", 10, 20, "bench: batches of 10 calls (ms): "),
+    ], fps=30)
+
+
+MOVIES = {
+    "hello": hello_movie,
+    "child": child_movie,
+    "probe": probe_movie,
+    "screen-modes": screen_modes_movie,
+    "exit-call": exit_call_movie,
+    "exit-command": exit_command_movie,
+    "bench-calls": bench_calls_movie,
+}
+
+
+def build(name):
+    """The bytes of the named movie."""
+    return MOVIES[name]().bytes()
+
+
+def main(argv):
+    if len(argv) == 2 and argv[1] == "--list":
+        for name, function in MOVIES.items():
+            print("%-14s %s" % (name, (function.__doc__ or "").strip().splitlines()[0]))
+        return 0
+    if len(argv) != 3 or argv[1] not in MOVIES:
+        sys.stderr.write("usage: testmovies.py NAME OUTPUT | --list\nnames: %s\n" % ", ".join(MOVIES))
+        return 2
+    with open(argv[2], "wb") as out:
+        out.write(build(argv[1]))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
