@@ -215,8 +215,12 @@ def main_movie():
             ui.ButtonState(down, ("down",)),
             ui.ButtonState(label, ("up", "over", "down"), y=(button.height - 28) / 2.0),
         ]
-        t.place(t.define(ui.Button(states, on_release=button_actions(button))), button.x, button.y,
-                name="button_" + button.key)
+        # The pointer coming over a button is traced too: it tells that the
+        # button is where the pointer is, before anyone clicks.
+        hovered = Script().trace_value("over " + button.key)
+        t.place(t.define(ui.Button(states, on_release=button_actions(button),
+                                   conditions=[(ui.BUTTON_ON_ROLL_OVER, hovered)])),
+                button.x, button.y, name="button_" + button.key)
 
     # The face: head, eyes and the mouth clip, each at its own depth.
     cx, cy = layout.FACE_CENTRE
@@ -243,7 +247,7 @@ def main_movie():
 
 # -- the lessons -----------------------------------------------------------
 
-def lesson_movie(key, letters, word, picture, extra=None):
+def lesson_movie(key, title, letters, word, picture, extra=None):
     """A lesson: a panel over the main movie's lesson area (it plays at
     level 1), a letter, a word and a picture."""
     movie = Movie(width=layout.STAGE_WIDTH, height=layout.STAGE_HEIGHT, fps=layout.FRAME_RATE, background=None)
@@ -254,8 +258,8 @@ def lesson_movie(key, letters, word, picture, extra=None):
     t.place(t.define(Shape().rectangle(lx, ly, lw, lh, fill="#fdf6e3", line=("#e0b95a", 3), radius=14)))
     t.text(bold, lx + 30, ly + 20, 300, 150, letters, 110, colour="#2a5d8f")
     t.text(bold, lx + 40, ly + 180, 400, 60, word, 44, colour=INK)
-    t.text(sans, lx + 360, ly + 30, 330, 90, "%s comes from the course archive: %s" % (key.capitalize(),
-           layout.LESSONS[key]), 16, colour="#6b5a2e", multiline=True, word_wrap=True)
+    t.text(sans, lx + 360, ly + 30, 330, 90, "%s comes from the course archive: %s" % (title, layout.LESSONS[key]),
+           16, colour="#6b5a2e", multiline=True, word_wrap=True)
     for shape in picture:
         t.place(t.define(shape))
     s = Script()
@@ -263,7 +267,7 @@ def lesson_movie(key, letters, word, picture, extra=None):
         extra(t, s)
     s.trace_value(key + ": loaded from " + V("_url"))
     s.set_member(V("_level0").get("status"), "text", "%s is playing: %s, read from the archive." % (
-        key.capitalize(), layout.LESSONS[key]))
+        title, layout.LESSONS[key]))
     s.stop()
     movie.frame(s)
     return movie.bytes()
@@ -277,7 +281,7 @@ def lesson1():
         Shape().rectangle(cx - 4, cy - 86, 8, 30, fill="#6b4423"),
         Shape().ellipse(cx + 26, cy - 72, 22, 10, fill="#4c9a2a"),
     ]
-    return lesson_movie("lesson1", "Aa", "apple", apple)
+    return lesson_movie("lesson1", "Lesson 1", "Aa", "apple", apple)
 
 
 def lesson2():
@@ -294,7 +298,7 @@ def lesson2():
         t.place(holder, lx + 800, ly + 140, name="holder")
         s.do(method(V("holder"), "loadMovie", layout.STAR_MOVIE))
 
-    return lesson_movie("lesson2", "Bb", "ball", ball, extra=load_star)
+    return lesson_movie("lesson2", "Lesson 2", "Bb", "ball", ball, extra=load_star)
 
 
 def star():

@@ -14,6 +14,7 @@ bin/ beside it.
 import os
 import subprocess
 import sys
+import time
 import unittest
 
 import harness
@@ -28,6 +29,12 @@ FULL_SCREEN = "_NET_WM_STATE_FULLSCREEN"
 START_TIMEOUT = 60.0
 STEP_TIMEOUT = 20.0
 NOTES = b"greeting=hello&from=notes"
+# A test tone for the microphone and a fake sink for the speaker: without a
+# microphone "doStartRec" would show the (modal) microphone alert.
+AUDIO = {
+    "BRINDLEWICK_AUDIO_SOURCE": "audiotestsrc wave=sine freq=440",
+    "BRINDLEWICK_AUDIO_SINK": "fakesink sync=true",
+}
 
 
 def built_bundle():
@@ -68,6 +75,17 @@ def course_files(folder):
         }
 
 
+def hold_display(session):
+    """Keeps one client connected to the session's X server until the
+    session ends. Xvfb resets itself whenever its last client leaves, and a
+    client that connects during the reset (an X tool polling before the
+    application is up, or the application itself) can fail or hang."""
+    env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "DISPLAY": session.display}
+    keeper = subprocess.Popen(["xprop", "-root", "-spy", "_NET_SUPPORTED"], env=env, stdin=subprocess.DEVNULL,
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    return keeper
+
+
 class MovieHostTest(unittest.TestCase):
     window_manager = False
 
@@ -75,12 +93,14 @@ class MovieHostTest(unittest.TestCase):
         self.session = harness.Session(window_manager=self.window_manager)
         self.session.__enter__()
         self.addCleanup(self.session.close)
+        keeper = hold_display(self.session)
+        self.addCleanup(harness.stop_process, keeper)
 
     def start(self, movie_name):
         files = course_files(self.session.folder)
         files["Contents/Resources/Pendrovale.swf"] = testmovies.build(movie_name)
         bundle = self.session.bundle_variant(built_bundle(), replace=files)
-        self.app = self.session.start_app(bundle)
+        self.app = self.session.start_app(bundle, extra_env=AUDIO)
         self.window = self.app.wait_for_window(timeout=START_TIMEOUT)
         return self.app
 
@@ -113,6 +133,22 @@ class PlayingTest(MovieHostTest):
         traces = self.traces()
         self.assertEqual(traces.index("main: start"), 0, traces)
         self.assertLess(traces.index("lipsync: asked"), traces.index("lipsync: 059"), traces)
+        self.assertIsNone(self.app.process.poll(), "the application ended:\n" + self.app.output())
+
+
+class MissingPlayerTest(MovieHostTest):
+    def test_without_the_player_runtime_the_view_stays_black_and_the_log_says_so_once(self):
+        plugins = ["Contents/PlugIns/Flash Player10.plugin", "Contents/PlugIns/Flash Player11.plugin"]
+        bundle = self.session.bundle_variant(built_bundle(), without=plugins,
+                                             replace={"Contents/Resources/Pendrovale.swf": testmovies.build("hello")})
+        self.app = self.session.start_app(bundle)
+        self.app.wait_for_window(timeout=START_TIMEOUT)
+        self.app.wait_for_log("Cannot find the Flash player runtime", STEP_TIMEOUT)
+        # Give a player that should not be there the time to show itself.
+        time.sleep(2)
+        messages = self.app.log_messages()
+        self.assertEqual(len([m for m in messages if m.startswith("Cannot find the Flash player runtime")]), 1, messages)
+        self.assertEqual(self.traces(), [])
         self.assertIsNone(self.app.process.poll(), "the application ended:\n" + self.app.output())
 
 

@@ -28,6 +28,11 @@ from .avm1 import Actions
 from .records import color_transform, matrix, rect, rgba, string, tag_bytes, twips
 
 __all__ = [
+    "BUTTON_ON_PRESS",
+    "BUTTON_ON_RELEASE",
+    "BUTTON_ON_RELEASE_OUTSIDE",
+    "BUTTON_ON_ROLL_OUT",
+    "BUTTON_ON_ROLL_OVER",
     "ButtonState",
     "Button",
     "CharacterIds",
@@ -229,10 +234,7 @@ class Button:
 
     def define(self, character_id):
         records = b"".join(state.record(depth) for depth, state in enumerate(self.states, start=1)) + b"\0"
-        conditions = []
-        for index, (condition, actions) in enumerate(self.actions):
-            code = _action_bytes(actions) + _ACTION_END
-            conditions.append((condition, code))
+        conditions = [(condition, _action_bytes(actions) + _ACTION_END) for condition, actions in self.actions]
         out_actions = bytearray()
         for index, (condition, code) in enumerate(conditions):
             last = index == len(conditions) - 1
