@@ -133,10 +133,8 @@
             queueMicrotask(run);
     }
 
-    function takeAssignments(reply) {
-        const list = reply && Array.isArray(reply.assignments) ? reply.assignments.filter((item) => Array.isArray(item) && item.length === 2) : [];
-        pending = applyAssignments(pending.concat(list));
-        schedulePending(0);
+    function assignmentsOf(reply) {
+        return reply && Array.isArray(reply.assignments) ? reply.assignments.filter((item) => Array.isArray(item) && item.length === 2) : [];
     }
 
     // Ruffle evaluates every ExternalInterface.call through this function
@@ -145,17 +143,23 @@
         flushTraces();
         const list = Array.isArray(args) ? args : [];
         const reply = post("call", "{\"name\":" + JSON.stringify(String(name)) + ",\"args\":" + encode(list, 0) + "}");
-        takeAssignments(reply);
+        // The player is waiting for this call's answer and takes the
+        // callback at once: the movie sees the variables when the call
+        // returns.
+        pending = applyAssignments(pending.concat(assignmentsOf(reply)));
+        schedulePending(0);
         return reply && typeof reply.result === "string" ? reply.result : null;
     };
 
     function onFSCommand(command, args) {
         flushTraces();
         const reply = post("fscommand", JSON.stringify({ command: String(command), args: args === undefined || args === null ? "" : String(args) }));
-        // While the movie runs its FS command the player holds its core, so
-        // the variables are set as soon as the command's action has ended,
-        // before the movie's next frame.
-        takeAssignments(reply);
+        // While a movie runs an FS command the player holds its core and
+        // refuses callbacks (unlike an ExternalInterface call), so the
+        // variables are set as soon as the movie's actions have run, before
+        // its next frame.
+        pending = pending.concat(assignmentsOf(reply));
+        schedulePending(0);
         return true;
     }
 
@@ -215,7 +219,8 @@
                 return;
             }
             const reply = post("ready", "{}");
-            takeAssignments(reply);
+            pending = pending.concat(assignmentsOf(reply));
+            schedulePending(0);
             if (reply && reply.movie)
                 load(reply.movie);
         },

@@ -9,6 +9,12 @@ The callback outlives the replacement and sets the variables of the new
 level 0. It answers true, so that the page can tell a variable set from a
 callback that the player could not run yet.
 
+The callback names level 0 in the path it sets: a plain set(n, v) would
+resolve the name through the scope the function was defined in, the host
+movie's, and a main movie that has a variable of that name already would
+never see the new value. A name that starts with "_level" is already a full
+path and is set as it is.
+
 Usage: hostmovie.py OUTPUT
 """
 
@@ -24,8 +30,19 @@ def host_movie():
     movie = Movie(width=1024, height=768, fps=60, background=(0, 0, 0), version=8)
     a = Actions()
 
-    # function (n, v) { set(n, v); return true; }
+    # function (n, v) {
+    #     if (n.indexOf("_level") === 0) set(n, v); else set("_level0." + n, v);
+    #     return true;
+    # }
     setter = Actions()
+    setter.push("_level", 1).push("n").get_variable().push("indexOf").call_method()
+    setter.push(0).strict_equals()
+    setter.if_("full path")
+    setter.push("_level0.").push("n").get_variable().add2()
+    setter.push("v").get_variable()
+    setter.set_variable()
+    setter.push(True).return_()
+    setter.label("full path")
     setter.push("n").get_variable()
     setter.push("v").get_variable()
     setter.set_variable()

@@ -235,6 +235,17 @@ TEST(MovieHostURLs, RelativePathsThatCouldLeaveTheirFolderAreRefused)
         EXPECT_FALSE(safeRelativePath(path)) << path;
 }
 
+TEST(MovieHostURLs, DecodedFilePathsWithDotSegmentsAreRefused)
+{
+    EXPECT_TRUE(isPlainAbsolutePath("/b/Brindlewick.app/Contents/Resources/DATA/x.swf"));
+    // A name holding what looks like an escape is a plain name once decoded.
+    EXPECT_TRUE(isPlainAbsolutePath("/b/100%zz.txt"));
+    EXPECT_TRUE(isPlainAbsolutePath("/b/.hidden/..more"));
+    for (const char* path : { "", "/", "relative/x", "/a/../etc", "/a/./b", "/a//b", "/a/", "/..", "/a/.." })
+        EXPECT_FALSE(isPlainAbsolutePath(path)) << path;
+    EXPECT_FALSE(isPlainAbsolutePath(std::string_view("/a\0b", 4)));
+}
+
 TEST(MovieHostURLs, ThePathAfterAPrefixStopsAtQueryAndFragment)
 {
     EXPECT_EQ(pathAfterPrefix("brindlewick://app/host/host.html?x#y", kHostPrefix), "host.html");

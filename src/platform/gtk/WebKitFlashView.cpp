@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <system_error>
 
-
 namespace platform::gtk {
 
 using namespace moviehost;
@@ -79,16 +78,6 @@ std::uint32_t rgbOfColor(const Color& color)
 {
     auto channel = [](float value) { return std::uint32_t(std::clamp(value, 0.0f, 1.0f) * 255.0f + 0.5f); };
     return (channel(color.red) << 16) | (channel(color.green) << 8) | channel(color.blue);
-}
-
-// Whether a decoded file path could reach past the folders it names: dot
-// segments are resolved by WebKit before a request arrives, so any left
-// came from percent-escapes.
-bool isPlainAbsolutePath(const std::string& path)
-{
-    if (path.empty() || path[0] != '/' || path.find('\0') != std::string::npos)
-        return false;
-    return !path.empty() && safeRelativePath(path.substr(1)).has_value();
 }
 
 } // namespace

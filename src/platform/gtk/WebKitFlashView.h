@@ -7,6 +7,17 @@
 // asks for (through the delegate's load questions and streams), and the
 // page's synchronous bridge messages (function calls, FS commands, traces).
 // WebKitMovieHostProtocol.h describes the scheme's URLs.
+//
+// A movie's request arrives as a scheme URL and goes to the delegate as the
+// file URL it stands for. Load code 2: the delegate's stream becomes the
+// response. Load code 1 ("the view loads it itself"): a file inside the
+// bundle is served from disk; anything else fails. URLs that the player
+// fetches on its own (http and https, which the delegate would answer 1
+// anyway) never reach the scheme: WebKit loads them. A request that nothing
+// answers fails in the page as "not found", and the movie goes on. The host
+// page, the runtime's files and the host movie are the view's own and are
+// served without asking the delegate; so is the main movie, whose bytes
+// loadMovie hands over.
 
 #include "GtkFlashPreferences.h"
 #include "GtkViewWidget.h"

@@ -98,10 +98,37 @@ inline int hexDigitValue(char c)
     return -1;
 }
 
+// Whether every segment of a path (already decoded, split at "/") names a
+// file or folder: none is empty, "." or "..", and no NUL byte stands in it.
+inline bool hasOnlyPlainSegments(std::string_view path)
+{
+    if (path.empty() || path.find('\0') != std::string_view::npos)
+        return false;
+    std::size_t start = 0;
+    while (true) {
+        std::size_t end = path.find('/', start);
+        std::string_view segment = path.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        if (segment.empty() || segment == "." || segment == "..")
+            return false;
+        if (end == std::string_view::npos)
+            return true;
+        start = end + 1;
+    }
+}
+
+// Whether a decoded file path is absolute and free of dot segments. WebKit
+// resolves the dot segments of a URL before the request arrives, so any
+// left after decoding came from percent-escapes ("%2e%2e%2f") and could
+// reach outside the folders the path names.
+inline bool isPlainAbsolutePath(std::string_view path)
+{
+    return path.size() > 1 && path[0] == '/' && hasOnlyPlainSegments(path.substr(1));
+}
+
 // A relative path taken from a URL path (no query, no fragment), with
 // percent-escapes decoded, or nothing when it could name anything outside
-// the folder it is relative to: an empty path, an empty, "." or ".." segment,
-// a NUL byte or a backslash, or a bad escape.
+// the folder it is relative to: an empty, "." or ".." segment, a NUL byte or
+// a backslash, or a bad escape.
 inline std::optional<std::string> safeRelativePath(std::string_view path)
 {
     std::string decoded;
@@ -116,22 +143,12 @@ inline std::optional<std::string> safeRelativePath(std::string_view path)
             c = static_cast<char>(high * 16 + low);
             i += 2;
         }
-        if (c == '\0' || c == '\\')
+        if (c == '\\')
             return std::nullopt;
         decoded += c;
     }
-    if (decoded.empty())
+    if (!hasOnlyPlainSegments(decoded))
         return std::nullopt;
-    std::size_t start = 0;
-    while (start <= decoded.size()) {
-        std::size_t end = decoded.find('/', start);
-        if (end == std::string::npos)
-            end = decoded.size();
-        std::string_view segment(decoded.data() + start, end - start);
-        if (segment.empty() || segment == "." || segment == "..")
-            return std::nullopt;
-        start = end + 1;
-    }
     return decoded;
 }
 

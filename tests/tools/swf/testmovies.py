@@ -138,7 +138,8 @@ def probe_movie():
         load_movie_num("DATA/Menu/Child.swf", 5),
         load_text("notes.txt", "text: "),
         load_movie_num("DATA/Menu/Missing.swf", 6),
-        fscommand("LIPSYNC", "TEST", then_trace="lipsync: asked"),
+        # The movie has its own m_LipSync before it asks, as course movies do.
+        Actions().set_text("m_LipSync", "before").extend(fscommand("LIPSYNC", "TEST", then_trace="lipsync: asked")),
         trace_variable("m_LipSync", "lipsync: "),
         call("doStartRec", label="doStartRec: "),
         wait(6),
