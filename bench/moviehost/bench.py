@@ -77,14 +77,7 @@ def main():
     player = os.path.join(bundle, "Contents", "PlugIns", "Flash Player10.plugin")
 
     with harness.Session() as session:
-        # Xvfb resets itself whenever its last client leaves; one client
-        # that stays keeps a run from starting into a reset.
-        keeper = subprocess.Popen(["xprop", "-root", "-spy", "_NET_SUPPORTED"], env=session.app_environment(),
-                                  stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        try:
-            results = measure(session, options, bundle, bare, player)
-        finally:
-            harness.stop_process(keeper)
+        results = measure(session, options, bundle, bare, player)
     report(*results, options.runs)
     return 0
 

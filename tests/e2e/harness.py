@@ -35,6 +35,31 @@ LOG_PREFIX = "brindlewick: "
 
 EXECUTABLE = os.path.join("Contents", "MacOS", "brindlewick")
 
+# A test tone for the microphone and a fake sink for the speaker, so that
+# recording and playback run without sound hardware or a sound server (and
+# "doStartRec" does not stop at the modal microphone alert).
+TEST_AUDIO = {
+    "BRINDLEWICK_AUDIO_SOURCE": "audiotestsrc wave=sine freq=440",
+    "BRINDLEWICK_AUDIO_SINK": "fakesink sync=true",
+}
+
+
+def built_bundle():
+    """The Brindlewick.app that the build made, named by BRINDLEWICK_BUNDLE
+    (ctest sets it)."""
+    bundle = os.environ.get("BRINDLEWICK_BUNDLE")
+    if not bundle or not os.path.isdir(bundle):
+        raise RuntimeError("BRINDLEWICK_BUNDLE must name the built Brindlewick.app (it is %r)" % bundle)
+    return bundle
+
+
+def built_tool():
+    """brindlewick-tool, which the build puts in bin/ beside the bundle."""
+    path = os.path.join(os.path.dirname(built_bundle()), "bin", "brindlewick-tool")
+    if not os.access(path, os.X_OK):
+        raise RuntimeError("brindlewick-tool is missing from %s" % os.path.dirname(path))
+    return path
+
 
 class HarnessError(AssertionError):
     """A step of the harness did not come about in time."""
@@ -319,7 +344,7 @@ class Session:
         try:
             with open(os.path.join(self.folder, "xvfb.log"), "wb") as log:
                 self._xvfb = subprocess.Popen(
-                    ["Xvfb", "-displayfd", str(write_end), "-screen", "0", self.screen, "-nolisten", "tcp"],
+                    ["Xvfb", "-displayfd", str(write_end), "-noreset", "-screen", "0", self.screen, "-nolisten", "tcp"],
                     stdin=subprocess.DEVNULL, stdout=log, stderr=log, pass_fds=(write_end,))
             os.close(write_end)
             write_end = None

@@ -29,26 +29,9 @@ FULL_SCREEN = "_NET_WM_STATE_FULLSCREEN"
 START_TIMEOUT = 60.0
 STEP_TIMEOUT = 20.0
 NOTES = b"greeting=hello&from=notes"
-# A test tone for the microphone and a fake sink for the speaker: without a
-# microphone "doStartRec" would show the (modal) microphone alert.
-AUDIO = {
-    "BRINDLEWICK_AUDIO_SOURCE": "audiotestsrc wave=sine freq=440",
-    "BRINDLEWICK_AUDIO_SINK": "fakesink sync=true",
-}
-
-
-def built_bundle():
-    bundle = os.environ.get("BRINDLEWICK_BUNDLE")
-    if not bundle or not os.path.isdir(bundle):
-        raise RuntimeError("BRINDLEWICK_BUNDLE must name the built Brindlewick.app (it is %r)" % bundle)
-    return bundle
-
-
-def tool():
-    path = os.path.join(os.path.dirname(built_bundle()), "bin", "brindlewick-tool")
-    if not os.access(path, os.X_OK):
-        raise RuntimeError("brindlewick-tool is missing from %s" % os.path.dirname(path))
-    return path
+AUDIO = harness.TEST_AUDIO
+built_bundle = harness.built_bundle
+tool = harness.built_tool
 
 
 def course_files(folder):
@@ -75,17 +58,6 @@ def course_files(folder):
         }
 
 
-def hold_display(session):
-    """Keeps one client connected to the session's X server until the
-    session ends. Xvfb resets itself whenever its last client leaves, and a
-    client that connects during the reset (an X tool polling before the
-    application is up, or the application itself) can fail or hang."""
-    env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "DISPLAY": session.display}
-    keeper = subprocess.Popen(["xprop", "-root", "-spy", "_NET_SUPPORTED"], env=env, stdin=subprocess.DEVNULL,
-                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    return keeper
-
-
 class MovieHostTest(unittest.TestCase):
     window_manager = False
 
@@ -93,8 +65,6 @@ class MovieHostTest(unittest.TestCase):
         self.session = harness.Session(window_manager=self.window_manager)
         self.session.__enter__()
         self.addCleanup(self.session.close)
-        keeper = hold_display(self.session)
-        self.addCleanup(harness.stop_process, keeper)
 
     def start(self, movie_name):
         files = course_files(self.session.folder)

@@ -21,10 +21,7 @@ from testmovies import call, steps_movie, trace, wait  # noqa: E402
 START_TIMEOUT = 60.0
 STEP_TIMEOUT = 20.0
 RECORDING = "ORBA-1-2ND-2019"
-AUDIO = {
-    "BRINDLEWICK_AUDIO_SOURCE": "audiotestsrc wave=sine freq=440",
-    "BRINDLEWICK_AUDIO_SINK": "fakesink sync=true",
-}
+AUDIO = harness.TEST_AUDIO
 FPS = 12
 
 
@@ -60,7 +57,7 @@ class RecordingTest(unittest.TestCase):
         self.recording = os.path.join(self.session.app_environment()["TMPDIR"], RECORDING)
 
     def run_movie(self, movie, last_trace):
-        bundle = self.session.bundle_variant(os.environ["BRINDLEWICK_BUNDLE"],
+        bundle = self.session.bundle_variant(harness.built_bundle(),
                                              replace={"Contents/Resources/Pendrovale.swf": movie.bytes()})
         app = self.session.start_app(bundle, extra_env=AUDIO)
         try:

@@ -30,30 +30,13 @@ RECORDING = "ORBA-1-2ND-2019"
 # machine running tests in parallel.
 START_TIMEOUT = 60.0
 STEP_TIMEOUT = 20.0
-# Microphone and loudspeaker stand-ins, so that recording and playback run
-# without a sound server.
-AUDIO = {
-    "BRINDLEWICK_AUDIO_SOURCE": "audiotestsrc wave=sine freq=440",
-    "BRINDLEWICK_AUDIO_SINK": "fakesink sync=true",
-}
-
-
-def built_bundle():
-    bundle = os.environ.get("BRINDLEWICK_BUNDLE")
-    if not bundle or not os.path.isdir(bundle):
-        raise RuntimeError("BRINDLEWICK_BUNDLE must name the built Brindlewick.app (it is %r)" % bundle)
-    return bundle
+AUDIO = harness.TEST_AUDIO
+built_bundle = harness.built_bundle
+tool = harness.built_tool
 
 
 def resources():
     return os.path.join(built_bundle(), "Contents", "Resources")
-
-
-def tool():
-    path = os.path.join(os.path.dirname(built_bundle()), "bin", "brindlewick-tool")
-    if not os.access(path, os.X_OK):
-        raise RuntimeError("brindlewick-tool is missing from %s" % os.path.dirname(path))
-    return path
 
 
 class SampleCourseTest(unittest.TestCase):

@@ -15,11 +15,7 @@ TITLE = "Brindlewick \u2013 Level 1 \u2013 Second Edition"
 FULL_SCREEN = "_NET_WM_STATE_FULLSCREEN"
 
 
-def built_bundle():
-    bundle = os.environ.get("BRINDLEWICK_BUNDLE")
-    if not bundle or not os.path.isdir(bundle):
-        raise RuntimeError("BRINDLEWICK_BUNDLE must name the built Brindlewick.app (it is %r)" % bundle)
-    return bundle
+built_bundle = harness.built_bundle
 
 
 def swf_tags(data):

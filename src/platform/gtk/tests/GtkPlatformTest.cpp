@@ -5,7 +5,7 @@
 
 #include "GtkContentView.h"
 #include "GtkMainWindow.h"
-#include "GtkPlaceholderFlashView.h"
+#include "PlainMovieView.h"
 #include "GtkScreens.h"
 #include "GtkServices.h"
 
@@ -144,7 +144,7 @@ public:
         ASSERT_EQ(pipe(fds), 0);
         fcntl(fds[0], F_SETFD, FD_CLOEXEC);
         std::string screen = std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "x24";
-        m_xvfb = spawn({ "Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen, "-nolisten", "tcp" }, environ);
+        m_xvfb = spawn({ "Xvfb", "-displayfd", std::to_string(fds[1]), "-noreset", "-screen", "0", screen, "-nolisten", "tcp" }, environ);
         close(fds[1]);
         ASSERT_GT(m_xvfb, 0) << "cannot start Xvfb";
         std::string number;
@@ -320,11 +320,11 @@ TEST_F(GtkWindowTest, ContentViewChildrenKeepTheirPlaceFromTheLowerLeftCorner)
 {
     show();
     window->setFrame(makeRect(0, 0, 640, 480), true, false);
-    PlaceholderFlashView cover(window->contentView().bounds());
-    PlaceholderFlashView small(makeRect(10, 20, 100, 50));
+    PlainMovieView cover(window->contentView().bounds());
+    PlainMovieView small(makeRect(10, 20, 100, 50));
     window->contentView().addSubview(cover);
     window->contentView().addSubview(small);
-    auto allocationOf = [](PlaceholderFlashView& view) {
+    auto allocationOf = [](PlainMovieView& view) {
         GtkAllocation allocation;
         gtk_widget_get_allocation(view.viewWidget().widget(), &allocation);
         return TopLeftRect { allocation.x, allocation.y, allocation.width, allocation.height };

@@ -1,8 +1,8 @@
 #pragma once
 
-// A movie view that shows its background and plays nothing: it stands in for
-// the player until the WebKit movie view takes its place through the
-// factory that the application main hands to the controller.
+// A movie view that shows its background and plays nothing: the platform
+// tests place it in the content view to check frames and bounds without
+// starting a web engine.
 
 #include "GtkViewWidget.h"
 #include "platform/FlashView.h"
@@ -11,9 +11,9 @@
 
 namespace platform::gtk {
 
-class PlaceholderFlashView final : public FlashView, public WidgetBackedView {
+class PlainMovieView final : public FlashView, public WidgetBackedView {
 public:
-    explicit PlaceholderFlashView(const Rect& frame);
+    explicit PlainMovieView(const Rect& frame);
 
     ViewWidget& viewWidget() override { return m_widget; }
 
@@ -43,11 +43,6 @@ private:
     bool m_enabledSecurity = true;
     bool m_sendRightClick = false;
     FlashViewDelegate* m_delegate = nullptr;
-};
-
-class PlaceholderFlashViewFactory final : public FlashViewFactory {
-public:
-    std::unique_ptr<FlashView> initWithFrame(const Rect& frame) override;
 };
 
 } // namespace platform::gtk
