@@ -209,6 +209,14 @@
         start(stage) {
             window.addEventListener("error", (event) => log("page error: " + event.message));
             window.addEventListener("unhandledrejection", (event) => log("page error: " + event.reason));
+            // The player reports its own failures (a panic of its core, a
+            // movie it cannot read) on the console; without this they would
+            // be lost.
+            const consoleError = console.error;
+            console.error = function (...parts) {
+                log("player error: " + parts.map(String).join(" "));
+                return consoleError.apply(console, parts);
+            };
             try {
                 player = window.RufflePlayer.newest().createPlayer();
                 player.id = "player";
