@@ -110,3 +110,6 @@ inline constexpr const char* kWindowTitle = "Brindlewick \u2013 Level 1 \u2013 S
 // The content size for a main screen of height `screenHeight`, or for no
 // main screen at all.
 platform::Size contentSizeForScreenHeight(std::optional<float> screenHeight);
+
+// The settings every recorder is made with: mono 44.1 kHz Apple Lossless.
+platform::RecorderSettings recorderSettings();

@@ -13,6 +13,16 @@ namespace {
 constexpr const char* kArchiveName = "pendrovale";
 constexpr const char* kArchiveType = "bin";
 
+// The content archive, opened anew for each read; nothing when the bundle
+// has none or it cannot be opened.
+std::optional<FileHandle> openArchive(const Bundle& bundle)
+{
+    std::optional<std::string> path = bundle.pathForResource(kArchiveName, kArchiveType);
+    if (!path)
+        return std::nullopt;
+    return FileHandle::fileHandleForReadingAtPath(*path);
+}
+
 URLResponse responseFor(const URL& url, std::int64_t length)
 {
     return URLResponse { url, std::string(), static_cast<long>(length), std::string() };
@@ -24,11 +34,8 @@ void Pendrovale_BrindlewickAppDelegate::initMainApp()
 {
     // A missing, unreadable or damaged archive leaves the index empty: start-up
     // goes on, and every archive request is left unanswered.
-    std::optional<std::string> path = m_platform.bundle.pathForResource(kArchiveName, kArchiveType);
-    if (!path)
-        return;
     {
-        std::optional<FileHandle> handle = FileHandle::fileHandleForReadingAtPath(*path);
+        std::optional<FileHandle> handle = openArchive(m_platform.bundle);
         if (!handle)
             return;
         archive::FileByteSource source(*handle);
@@ -69,10 +76,7 @@ void Pendrovale_BrindlewickAppDelegate::netscapeViewLoadStream(FlashView&, Flash
     startOffset = range->start;
     endOffset = range->end;
 
-    std::optional<std::string> path = m_platform.bundle.pathForResource(kArchiveName, kArchiveType);
-    if (!path)
-        return;
-    std::optional<FileHandle> handle = FileHandle::fileHandleForReadingAtPath(*path);
+    std::optional<FileHandle> handle = openArchive(m_platform.bundle);
     if (!handle)
         return;
     archive::FileByteSource source(*handle);

@@ -21,6 +21,8 @@ std::string recordingFilePath()
     return temporaryDirectory() + kRecordingFileName;
 }
 
+} // namespace
+
 // Mono 44.1 kHz Apple Lossless at the low quality level, in this order.
 // The bit-rate value is sixteen, as the recorder has always been given it.
 RecorderSettings recorderSettings()
@@ -33,8 +35,6 @@ RecorderSettings recorderSettings()
     settings.set(AVFormatIDKey, std::uint32_t { kAudioFormatAppleLossless });
     return settings;
 }
-
-} // namespace
 
 std::int32_t Pendrovale_BrindlewickAppDelegate::StartRecording()
 {

@@ -23,17 +23,6 @@ namespace {
 constexpr const char* kToneSource = "audiotestsrc wave=sine freq=440";
 constexpr const char* kClockedSink = "fakesink sync=true";
 
-RecorderSettings shellSettings()
-{
-    RecorderSettings settings;
-    settings.set(AVEncoderAudioQualityKey, std::int32_t { AVAudioQualityLow });
-    settings.set(AVEncoderBitRateKey, std::int32_t { 16 });
-    settings.set(AVNumberOfChannelsKey, std::int32_t { 1 });
-    settings.set(AVSampleRateKey, 44100.0f);
-    settings.set(AVFormatIDKey, std::uint32_t { kAudioFormatAppleLossless });
-    return settings;
-}
-
 std::uintmax_t fileSize(const std::string& path)
 {
     std::error_code error;
@@ -57,7 +46,7 @@ protected:
     std::unique_ptr<AudioRecorder> makeRecorder()
     {
         std::optional<Error> error;
-        auto recorder = m_recorders.initWithURLSettingsError(m_url, shellSettings(), &error);
+        auto recorder = m_recorders.initWithURLSettingsError(m_url, recorderSettings(), &error);
         EXPECT_FALSE(error.has_value()) << error->description();
         return recorder;
     }
@@ -311,7 +300,7 @@ TEST_P(UnusableSourceTest, CreationFailsWithAnErrorThatSaysWhy)
 {
     m_source.set(GetParam().description);
     std::optional<Error> error;
-    auto recorder = m_recorders.initWithURLSettingsError(m_url, shellSettings(), &error);
+    auto recorder = m_recorders.initWithURLSettingsError(m_url, recorderSettings(), &error);
     EXPECT_EQ(recorder, nullptr);
     ASSERT_TRUE(error.has_value());
     EXPECT_FALSE(error->domain.empty());
@@ -319,7 +308,7 @@ TEST_P(UnusableSourceTest, CreationFailsWithAnErrorThatSaysWhy)
     EXPECT_FALSE(std::filesystem::exists(m_path));
 
     // Without an error slot the creation fails all the same.
-    EXPECT_EQ(m_recorders.initWithURLSettingsError(m_url, shellSettings(), nullptr), nullptr);
+    EXPECT_EQ(m_recorders.initWithURLSettingsError(m_url, recorderSettings(), nullptr), nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sources, UnusableSourceTest,
@@ -336,7 +325,7 @@ TEST_F(GstAudioTest, CreationNamesTheSourceThatCouldNotBeMade)
 {
     m_source.set("brindlewicknosuchsrc");
     std::optional<Error> error;
-    m_recorders.initWithURLSettingsError(m_url, shellSettings(), &error);
+    m_recorders.initWithURLSettingsError(m_url, recorderSettings(), &error);
     ASSERT_TRUE(error.has_value());
     EXPECT_NE(error->description().find("brindlewicknosuchsrc"), std::string::npos) << error->description();
 }
@@ -363,14 +352,14 @@ TEST_F(GstAudioTest, CreationRefusesSettingsItCannotHonour)
     }
 
     std::optional<Error> error;
-    EXPECT_EQ(m_recorders.initWithURLSettingsError(URL::URLWithString("http://localhost/x").value(), shellSettings(), &error), nullptr);
+    EXPECT_EQ(m_recorders.initWithURLSettingsError(URL::URLWithString("http://localhost/x").value(), recorderSettings(), &error), nullptr);
     EXPECT_TRUE(error.has_value());
 }
 
 TEST_F(GstAudioTest, ASuccessfulCreationLeavesTheErrorSlotAlone)
 {
     std::optional<Error> error = Error { "earlier", 7, "left as it was" };
-    auto recorder = m_recorders.initWithURLSettingsError(m_url, shellSettings(), &error);
+    auto recorder = m_recorders.initWithURLSettingsError(m_url, recorderSettings(), &error);
     EXPECT_NE(recorder, nullptr);
     ASSERT_TRUE(error.has_value());
     EXPECT_EQ(error->domain, "earlier");
@@ -418,7 +407,7 @@ protected:
 TEST_F(DefaultSourceTest, WithNoAudioSourceAtAllCreationFails)
 {
     std::optional<Error> error;
-    auto recorder = m_recorders.initWithURLSettingsError(m_url, shellSettings(), &error);
+    auto recorder = m_recorders.initWithURLSettingsError(m_url, recorderSettings(), &error);
     EXPECT_EQ(recorder, nullptr);
     ASSERT_TRUE(error.has_value());
     EXPECT_NE(error->localizedDescription.find("No microphone could be opened"), std::string::npos) << error->description();
@@ -428,7 +417,7 @@ TEST_F(DefaultSourceTest, AnAudioSourceThatAutoDetectionFindsIsUsed)
 {
     offer("audiotestsrc");
     std::optional<Error> error;
-    auto recorder = m_recorders.initWithURLSettingsError(m_url, shellSettings(), &error);
+    auto recorder = m_recorders.initWithURLSettingsError(m_url, recorderSettings(), &error);
     ASSERT_NE(recorder, nullptr) << (error ? error->description() : "");
     EXPECT_FALSE(error.has_value());
     EXPECT_NE(recorder->description().find("autoaudiosrc"), std::string::npos);
