@@ -182,6 +182,10 @@
             showSwfDownload: false,
             letterbox: "on",
             logLevel: "error",
+            // The player's own WebGL renderer: its wgpu renderer on WebGL
+            // was seen to panic in its buffer tracking here, which stops the
+            // movie. Others are still tried when WebGL is not there.
+            preferredRenderer: "webgl",
             // Absolute file URLs of the movies go through the view as well.
             urlRewriteRules: [[/^file:\/\/(localhost)?\//i, movie.fileRewrite]],
         };

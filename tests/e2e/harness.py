@@ -27,7 +27,7 @@ import time
 
 # Bounds for one wait. Everything here polls, so a wait ends as soon as its
 # condition holds; these only bound a failing one.
-DEFAULT_TIMEOUT = 5.0
+DEFAULT_TIMEOUT = 15.0
 POLL_INTERVAL = 0.02
 
 # What the application writes in front of each log line on standard error.

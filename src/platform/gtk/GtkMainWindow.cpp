@@ -181,9 +181,47 @@ void MainWindow::toggleFullScreen(const void*)
     }
     // Without a window manager that offers it nothing would ever confirm
     // the request, so none is recorded.
-    if (offered)
+    if (offered) {
         m_fullScreenRequested = true;
+        m_windowedContent = m_content;
+    }
     gtk_window_fullscreen(m_window);
+}
+
+// Window managers put a window that leaves full screen back to the frame
+// they recorded before it entered; when a resize of the window was still on
+// its way then, that is not the frame the window had asked for, and the
+// restore can even arrive after the window has set its own frame again. For
+// a short while after leaving, every size that differs from the content area
+// the window had before full screen is put right.
+void MainWindow::startRestoringWindowedContent()
+{
+    constexpr gint64 kRestoreWindowMicroseconds = 2 * G_USEC_PER_SEC;
+    m_restoreUntil = g_get_monotonic_time() + kRestoreWindowMicroseconds;
+    m_restoreAttempts = 3;
+    restoreWindowedContentIfMoved();
+}
+
+void MainWindow::restoreWindowedContentIfMoved()
+{
+    // Only while a restore is under way: before the window has entered
+    // full screen the content area is still changing on its way there.
+    if (!m_windowedContent || m_fullScreen || m_restoreUntil == 0)
+        return;
+    if (m_restoreAttempts <= 0 || g_get_monotonic_time() > m_restoreUntil) {
+        m_windowedContent.reset();
+        m_restoreUntil = 0;
+        return;
+    }
+    TopLeftRect windowed = *m_windowedContent;
+    if (windowed.width == m_content.width && windowed.height == m_content.height)
+        return;
+    --m_restoreAttempts;
+    setFrame(rectFromTopLeft(frameAroundContent(windowed, frameExtents()), screenHeight()), true, false);
+    // GTK sends nothing when the size asked for is the one it asked for
+    // last, and that is the case here: ask the window system directly.
+    if (GdkWindow* gdkWindow = gtk_widget_get_window(GTK_WIDGET(m_window)))
+        gdk_window_resize(gdkWindow, windowed.width, windowed.height);
 }
 
 void MainWindow::setShowsResizeIndicator(bool shows)
@@ -243,6 +281,7 @@ gboolean MainWindow::onConfigure(GtkWidget*, GdkEventConfigure* event, gpointer 
     }
     // x and y are the content area's top-left corner on the screen.
     self->contentAreaChanged(TopLeftRect { event->x, event->y, event->width, event->height });
+    self->restoreWindowedContentIfMoved();
     return FALSE;
 }
 
@@ -273,6 +312,10 @@ gboolean MainWindow::onWindowState(GtkWidget*, GdkEventWindowState* event, gpoin
     // The content area may have been resized before this event; make sure
     // the observers see the size the window has now.
     self->readContentArea();
+    if (fullScreen)
+        self->m_restoreUntil = 0;
+    else if (self->m_windowedContent)
+        self->startRestoringWindowedContent();
     self->m_center.postNotification(fullScreen ? WindowDidEnterFullScreenNotification : WindowDidExitFullScreenNotification,
         static_cast<const Window*>(self));
     return FALSE;

@@ -110,6 +110,8 @@ private:
     void contentAreaChanged(const TopLeftRect& content);
     // Reads the content area from the GDK window itself.
     void readContentArea();
+    void startRestoringWindowedContent();
+    void restoreWindowedContentIfMoved();
     // Tells the delegate when the content size differs from the last one it
     // was told about.
     void notifyIfResized();
@@ -141,6 +143,12 @@ private:
     // The state asked for by the last toggle while the window manager has
     // not carried it out yet.
     std::optional<bool> m_fullScreenRequested;
+    // The content area the window had when it was last asked to enter
+    // native full screen; it gets it back when it leaves (see
+    // startRestoringWindowedContent).
+    std::optional<TopLeftRect> m_windowedContent;
+    gint64 m_restoreUntil = 0;
+    int m_restoreAttempts = 0;
 
     // Configure events that the X server sent before it had seen the last
     // setFrame describe the window as it was before: they are not taken.

@@ -51,6 +51,20 @@ def trace_variable(name, label):
     return Actions().trace_variable(name, label)
 
 
+def trace_variable_once_changed(name, old, label):
+    """if (!done && name != old) { trace(label + name); done = true } --
+    one frame's check; repeat it over several frames to see a value that
+    arrives between frames."""
+    a = Actions()
+    done = "traced_" + name
+    a.push(done).get_variable().if_("skip")
+    a.push(name).get_variable().push(old).strict_equals().if_("skip")
+    a.trace_variable(name, label)
+    a.push(done, True).set_variable()
+    a.label("skip")
+    return a
+
+
 def load_movie_num(url, level):
     """loadMovieNum(url, level)"""
     return Actions().load_movie_num(url, level)
@@ -140,9 +154,11 @@ def probe_movie():
         load_movie_num("DATA/Menu/Missing.swf", 6),
         # The movie has its own m_LipSync before it asks, as course movies do.
         Actions().set_text("m_LipSync", "before").extend(fscommand("LIPSYNC", "TEST", then_trace="lipsync: asked")),
-        trace_variable("m_LipSync", "lipsync: "),
+        # The shell's answer reaches the movie between frames: before the
+        # next one, unless the player runs several frames in one go to catch
+        # up, so look on each of the following frames.
+        [trace_variable_once_changed("m_LipSync", "before", "lipsync: ") for _ in range(12)],
         call("doStartRec", label="doStartRec: "),
-        wait(6),
         trace("main: after missing"),
     ], background=(0x33, 0x66, 0x99))
 
