@@ -30,7 +30,7 @@ done
 program="$bundle/Contents/MacOS/brindlewick"
 [ -x "$program" ] || { echo "screenshot.sh: no program at $program (build first)" >&2; exit 1; }
 for tool in Xvfb xdotool import python3; do
-    command -v "$tool" >/dev/null || { echo "screenshot.sh: $tool is missing" >&2; exit 1; }
+    command -v "$tool" >/dev/null || { echo "screenshot.sh: $tool is missing (Debian: apt-get install xvfb xdotool imagemagick)" >&2; exit 1; }
 done
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/brindlewick-screenshot.XXXXXX")

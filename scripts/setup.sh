@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what the build needs, then configures and builds into build/.
 # Safe to run again: each step is skipped when there is nothing to do.
-# Sourced by ./run and ./test; usage: setup.sh [--test]
+# Run by ./run and ./test.
 set -euo pipefail
 
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -17,11 +17,8 @@ packages=(
     gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav gstreamer1.0-tools
     libcrypto++-dev libssl-dev
     googletest libgtest-dev libgmock-dev libbenchmark-dev
-    xvfb openbox xdotool x11-utils xauth
+    xvfb openbox xdotool x11-utils
 )
-if [ "${1:-}" = "--test" ]; then
-    packages+=(imagemagick)
-fi
 command -v npm >/dev/null 2>&1 || packages+=(nodejs npm)
 
 missing=()
