@@ -24,6 +24,15 @@
     // Assignments waiting for the player to accept them, in order.
     let pending = [];
     let pendingScheduled = false;
+    // The player's core can fail while it starts (a panic inside it, seen
+    // rarely and not tied to the movie); it is then dead for good. Until the
+    // movie has shown a sign of life, such a player is replaced by a new one
+    // that loads the movie again, a few times at most.
+    const MAX_RESTARTS = 2;
+    let stageElement = null;
+    let currentMovie = null;
+    let movieStarted = false;
+    let restarts = 0;
     let traces = [];
     let tracesScheduled = false;
 
@@ -89,6 +98,7 @@
     }
 
     function onTrace(message) {
+        movieStarted = true;
         // Traces go out in batches, but always before any other message, so
         // that the log keeps the movie's order.
         traces.push(String(message));
@@ -140,6 +150,7 @@
     // Ruffle evaluates every ExternalInterface.call through this function
     // (the build rewrites its one evaluation template to call it).
     globalThis.brindlewickCallExternal = function (name, args) {
+        movieStarted = true;
         flushTraces();
         const list = Array.isArray(args) ? args : [];
         const reply = post("call", "{\"name\":" + JSON.stringify(String(name)) + ",\"args\":" + encode(list, 0) + "}");
@@ -152,6 +163,7 @@
     };
 
     function onFSCommand(command, args) {
+        movieStarted = true;
         flushTraces();
         const reply = post("fscommand", JSON.stringify({ command: String(command), args: args === undefined || args === null ? "" : String(args) }));
         // While a movie runs an FS command the player holds its core and
@@ -163,8 +175,38 @@
         return true;
     }
 
+    function createPlayer() {
+        const created = window.RufflePlayer.newest().createPlayer();
+        created.id = "player";
+        created.tabIndex = 0;
+        stageElement.appendChild(created);
+        return created;
+    }
+
+    function onPlayerFailed() {
+        if (movieStarted || currentMovie === null || restarts >= MAX_RESTARTS)
+            return;
+        ++restarts;
+        log("the player failed while starting the movie; starting it again");
+        // Not from inside the failing call: the old player is still unwinding.
+        setTimeout(() => {
+            if (movieStarted)
+                return;
+            try {
+                player.remove();
+                player = createPlayer();
+            } catch (error) {
+                log("cannot start the player: " + error);
+                return;
+            }
+            handlersInstalled = false;
+            load(currentMovie);
+        }, 0);
+    }
+
     async function load(movie) {
         const id = ++loads;
+        currentMovie = movie;
         const options = {
             url: movie.hostMovie,
             parameters: { brindlewickMovie: movie.url },
@@ -192,7 +234,9 @@
         try {
             await player.ruffle().load(options);
         } catch (error) {
-            log("cannot play the movie: " + error);
+            // A load that a newer one replaced fails quietly.
+            if (id === loads)
+                log("cannot play the movie: " + error);
             return;
         }
         if (id !== loads)
@@ -218,14 +262,16 @@
             // be lost.
             const consoleError = console.error;
             console.error = function (...parts) {
-                log("player error: " + parts.map(String).join(" "));
-                return consoleError.apply(console, parts);
+                const text = parts.map(String).join(" ");
+                log("player error: " + text);
+                const result = consoleError.apply(console, parts);
+                if (text.includes("panicked at"))
+                    onPlayerFailed();
+                return result;
             };
+            stageElement = stage;
             try {
-                player = window.RufflePlayer.newest().createPlayer();
-                player.id = "player";
-                player.tabIndex = 0;
-                stage.appendChild(player);
+                player = createPlayer();
             } catch (error) {
                 log("cannot start the player: " + error);
                 return;
