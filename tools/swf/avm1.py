@@ -374,21 +374,13 @@ def _pack_bits(fields):
     return accumulator.to_bytes((count + padding) // 8, "big")
 
 
-class Movie:
-    """A SWF movie: a list of tags, closed by End when written."""
+class Timeline:
+    """A list of tags played frame by frame: the body of a movie, or of a
+    movie clip (see ui.Sprite)."""
 
-    def __init__(self, width=550, height=400, fps=24, background=(255, 255, 255), version=8, use_network=False):
-        self.width = width
-        self.height = height
-        self.fps = fps
-        self.version = version
+    def __init__(self):
         self._tags = []
         self._frames = 0
-        if version >= 8:
-            flags = 0x01 if use_network else 0x00
-            self.tag(TAG_FILE_ATTRIBUTES, struct.pack("<I", flags))
-        if background is not None:
-            self.tag(TAG_SET_BACKGROUND_COLOR, bytes(rgb(background)))
 
     def tag(self, code, body=b""):
         """Appends any tag; long bodies get the long tag header."""
@@ -416,6 +408,22 @@ class Movie:
     @property
     def frame_count(self):
         return self._frames
+
+
+class Movie(Timeline):
+    """A SWF movie: a list of tags, closed by End when written."""
+
+    def __init__(self, width=550, height=400, fps=24, background=(255, 255, 255), version=8, use_network=False):
+        super().__init__()
+        self.width = width
+        self.height = height
+        self.fps = fps
+        self.version = version
+        if version >= 8:
+            flags = 0x01 if use_network else 0x00
+            self.tag(TAG_FILE_ATTRIBUTES, struct.pack("<I", flags))
+        if background is not None:
+            self.tag(TAG_SET_BACKGROUND_COLOR, bytes(rgb(background)))
 
     def bytes(self):
         rect = _rect_bits([0, int(self.width * 20), 0, int(self.height * 20)])

@@ -24,7 +24,7 @@ Standard library only.
 
 import struct
 
-from .avm1 import Actions
+from .avm1 import Actions, Timeline
 from .records import color_transform, matrix, rect, rgba, string, tag_bytes, twips
 
 __all__ = [
@@ -287,36 +287,11 @@ def frame_label(name):
     return TAG_FRAME_LABEL, string(name)
 
 
-class Sprite:
+class Sprite(Timeline):
     """A movie clip (DefineSprite): a timeline of its own with the same
     building calls as Movie (tag, do_action, show_frame, frame). Only
     control tags belong in it (place, remove, actions, labels); define its
     characters on the movie."""
-
-    def __init__(self):
-        self._tags = []
-        self._frames = 0
-
-    def tag(self, code, body=b""):
-        self._tags.append(tag_bytes(code, body))
-        return self
-
-    def do_action(self, actions):
-        return self.tag(12, _action_bytes(actions) + _ACTION_END)
-
-    def show_frame(self):
-        self._frames += 1
-        return self.tag(1)
-
-    def frame(self, actions=None):
-        """One frame: its actions (if any), then ShowFrame."""
-        if actions is not None:
-            self.do_action(actions)
-        return self.show_frame()
-
-    @property
-    def frame_count(self):
-        return self._frames
 
     def define(self, character_id):
         """(tag code, body) of the DefineSprite tag."""
