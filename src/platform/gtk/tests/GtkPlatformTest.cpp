@@ -56,7 +56,9 @@ namespace {
 
 constexpr int kScreenWidth = 1280;
 constexpr int kScreenHeight = 1024;
-constexpr auto kTimeout = std::chrono::seconds(5);
+// Bounds a wait that fails; waits poll, so a passing one ends early. Generous
+// for a loaded machine, where starting a handler process alone can take seconds.
+constexpr auto kTimeout = std::chrono::seconds(15);
 
 // Runs the main loop until `condition` holds or the time is up; returns
 // whether it holds.
