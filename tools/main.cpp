@@ -349,10 +349,8 @@ int runList(const Arguments& arguments)
     std::cout << "index " << open->headerSz << " bytes\n";
     for (std::int32_t at = 0; at + archive::kRecordSize <= open->headerSz; at += archive::kRecordSize) {
         const std::uint8_t* record = open->headerData + at;
-        auto field = [record](int offset) {
-            return (std::uint32_t(record[offset]) << 24) | (std::uint32_t(record[offset + 1]) << 16) | (std::uint32_t(record[offset + 2]) << 8) | std::uint32_t(record[offset + 3]);
-        };
-        std::cout << hex32(field(0)) << ' ' << static_cast<std::int32_t>(field(4)) << ' ' << static_cast<std::int32_t>(field(8)) << '\n';
+        std::cout << hex32(archive::bigEndian32(record)) << ' ' << static_cast<std::int32_t>(archive::bigEndian32(record + 4)) << ' '
+                  << static_cast<std::int32_t>(archive::bigEndian32(record + 8)) << '\n';
     }
     return kSuccess;
 }

@@ -19,12 +19,12 @@ const std::uint8_t* binstrstr(const std::uint8_t* haystack, std::int32_t haystac
 
 namespace archive {
 
-namespace {
-
 std::uint32_t bigEndian32(const std::uint8_t* bytes)
 {
     return (std::uint32_t(bytes[0]) << 24) | (std::uint32_t(bytes[1]) << 16) | (std::uint32_t(bytes[2]) << 8) | std::uint32_t(bytes[3]);
 }
+
+namespace {
 
 // The big-endian value at `offset` of `bytes`, with bytes past the end read
 // as zero.

@@ -41,6 +41,9 @@ struct EntryRange {
     friend bool operator==(const EntryRange&, const EntryRange&) = default;
 };
 
+// The 32-bit big-endian value of the four bytes at `bytes`.
+std::uint32_t bigEndian32(const std::uint8_t* bytes);
+
 // Looks `checksum` up in a deciphered index: the first position among the
 // first `indexLength` bytes of `index` where its four big-endian bytes occur,
 // with the start and end offsets in the eight bytes after it. Offset bytes

@@ -179,13 +179,12 @@ TEST_F(CommandBridgeTest, GoWebFormatsItsFirstArgumentAndIgnoresTheRest)
     }
 }
 
-TEST_F(CommandBridgeTest, GoWebTurnsANonTextArgumentIntoItsDescription)
+TEST_F(CommandBridgeTest, GoWebOpensAPageOfTheCourseByItsFileURL)
 {
-    Value object = Value::object({ { "url", Value::text("x") } });
-    EXPECT_EQ(object.description(), "{url = x;}");
-    // A description that happens to be a URL is opened as one.
-    call("goWeb", { Value::text("file:///usr/share/doc/brindlewick/index.html") });
-    ASSERT_EQ(fake.workspace.m_opened.size(), 1u);
+    // The sample course opens a page inside the bundle this way.
+    const std::string page = "file:///opt/Brindlewick.app/Contents/Resources/Web/index.html";
+    call("goWeb", { Value::text(page) });
+    EXPECT_EQ(fake.workspace.m_opened, std::vector<std::string> { page });
 }
 
 class LipSyncDeliveryTest : public CommandBridgeTest {
