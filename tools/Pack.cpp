@@ -1,7 +1,9 @@
 #include "Pack.h"
 
 #include "archive/ArchiveIndex.h"
-#include "archive/ResourceRequest.h"
+#include "archive/EntryName.h"
+#include "archive/EntryReader.h"
+#include "app/ResourceRouting.h"
 
 #include <cryptopp/aes.h>
 #include <cryptopp/modes.h>

@@ -3,16 +3,18 @@
 // the application's own code.
 
 #include "LipSyncSource.h"
-#include "NullPlatform.h"
+#include "platform/null/NullPlatform.h"
+#include "posix/DirectoryBundle.h"
 #include "Pack.h"
 
-#include "ArchiveKeyMaterial.h"
-#include "Pendrovale_BrindlewickAppDelegate.h"
+#include "app/ArchiveKeyMaterial.h"
+#include "app/Pendrovale_BrindlewickAppDelegate.h"
 #include "archive/ArchiveIndex.h"
 #include "archive/EntryReader.h"
-#include "archive/ResourceRequest.h"
+#include "archive/EntryName.h"
+#include "app/ResourceRouting.h"
 #include "lipsync/LipSync.h"
-#include "platform/Files.h"
+#include "posix/Files.h"
 
 #include <cstdio>
 #include <cstring>
@@ -285,7 +287,7 @@ const char* describe(archive::IndexStatus status)
 
 // An archive opened and its index loaded, as the application loads it.
 struct OpenArchive {
-    std::optional<platform::FileHandle> handle;
+    std::optional<posix::FileHandle> handle;
     std::uint8_t headerData[archive::kIndexCapacity] = {};
     std::int32_t headerSz = 0;
 };
@@ -294,7 +296,7 @@ struct OpenArchive {
 // output when `sayNoIndex`.
 int openArchive(const std::string& command, const std::string& path, const std::uint8_t (&key)[16], OpenArchive& open, bool sayNoIndex)
 {
-    open.handle = platform::FileHandle::fileHandleForReadingAtPath(path);
+    open.handle = posix::FileHandle::fileHandleForReadingAtPath(path);
     if (!open.handle) {
         std::cerr << "brindlewick-tool " << command << ": cannot open " << path << '\n';
         return kRefused;
@@ -326,7 +328,7 @@ int runName(const Arguments& arguments)
 {
     if (arguments.positional.size() != 1)
         return badUsage("name", "needs exactly one URL");
-    std::optional<platform::URL> url = platform::URL::URLWithString(arguments.positional[0]);
+    std::optional<base::URL> url = base::URL::URLWithString(arguments.positional[0]);
     if (!url)
         return badUsage("name", "not a well-formed URL: " + arguments.positional[0]);
     CCRC32 crc;
@@ -392,12 +394,12 @@ int runCat(const Arguments& arguments)
 // body on standard output.
 class PrintingStream final : public platform::FlashStream {
 public:
-    explicit PrintingStream(platform::URL url)
+    explicit PrintingStream(base::URL url)
         : m_url(std::move(url))
     {
     }
-    platform::URL requestURL() const override { return m_url; }
-    void startStreamWithResponse(const platform::URLResponse& response) override
+    base::URL requestURL() const override { return m_url; }
+    void startStreamWithResponse(const base::URLResponse& response) override
     {
         m_started = true;
         std::cerr << "response " << response.expectedContentLength << '\n';
@@ -418,7 +420,7 @@ public:
     bool started() const { return m_started; }
 
 private:
-    platform::URL m_url;
+    base::URL m_url;
     std::vector<std::size_t> m_pieces;
     bool m_started = false;
 };
@@ -432,7 +434,7 @@ int runServe(const Arguments& arguments)
     if (!keyMaterial("serve", arguments, material, status))
         return status;
     const std::string& bundle = arguments.positional[0];
-    std::optional<platform::URL> url = platform::URL::URLWithString(arguments.positional[1]);
+    std::optional<base::URL> url = base::URL::URLWithString(arguments.positional[1]);
     if (!url)
         return badUsage("serve", "not a well-formed URL: " + arguments.positional[1]);
     std::error_code error;
@@ -441,14 +443,15 @@ int runServe(const Arguments& arguments)
         return kRefused;
     }
 
-    nullplatform::NullPlatform nulls(bundle, &std::cerr);
+    posix::DirectoryBundle bundleFolder(bundle);
+    platform::null::NullPlatform nulls(bundleFolder, &std::cerr);
     auto controller = std::make_unique<Pendrovale_BrindlewickAppDelegate>(nulls.platform());
     std::memcpy(controller->key1, material.key, 16);
     std::memcpy(controller->iv1, material.iv, 16);
     controller->initMainApp();
 
-    nullplatform::NullFlashView view;
-    std::int32_t code = controller->netscapeViewShouldLoadRequestOnTarget(view, platform::URLRequest { *url }, 0);
+    platform::null::NullFlashView view;
+    std::int32_t code = controller->netscapeViewShouldLoadRequestOnTarget(view, base::URLRequest { *url }, 0);
     std::cerr << "load code " << code << '\n';
     if (code != platform::FlashLoadByDelegate)
         return kSuccess;
@@ -492,7 +495,7 @@ int runLipSync(const Arguments& arguments)
     if (arguments.positional.size() != 1)
         return badUsage("lipsync", "needs exactly one FILE");
     // Read as the application reads it: at most the first 65536 bytes.
-    std::optional<platform::FileHandle> handle = platform::FileHandle::fileHandleForReadingAtPath(arguments.positional[0]);
+    std::optional<posix::FileHandle> handle = posix::FileHandle::fileHandleForReadingAtPath(arguments.positional[0]);
     if (!handle) {
         std::cerr << "brindlewick-tool lipsync: cannot read " << arguments.positional[0] << '\n';
         return kRefused;

@@ -5,12 +5,15 @@
 // and the memory that serving a 512 MiB entry takes. Prints figures; asserts
 // nothing. The archive is written into a temporary folder and removed.
 
-#include "NullPlatform.h"
+#include "platform/null/NullPlatform.h"
+#include "posix/DirectoryBundle.h"
 
-#include "ArchiveKeyMaterial.h"
-#include "Pendrovale_BrindlewickAppDelegate.h"
-#include "archive/ResourceRequest.h"
-#include "platform/Files.h"
+#include "app/ArchiveKeyMaterial.h"
+#include "app/Pendrovale_BrindlewickAppDelegate.h"
+#include "archive/EntryName.h"
+#include "archive/EntryReader.h"
+#include "app/ResourceRouting.h"
+#include "posix/Files.h"
 
 #include <cryptopp/aes.h>
 #include <cryptopp/modes.h>
@@ -42,13 +45,13 @@ constexpr int kRepeats = 7;
 // checksum when asked to.
 class DiscardingStream final : public platform::FlashStream {
 public:
-    DiscardingStream(platform::URL url, bool sum)
+    DiscardingStream(base::URL url, bool sum)
         : m_url(std::move(url))
         , m_sum(sum)
     {
     }
-    platform::URL requestURL() const override { return m_url; }
-    void startStreamWithResponse(const platform::URLResponse& response) override { m_expected = response.expectedContentLength; }
+    base::URL requestURL() const override { return m_url; }
+    void startStreamWithResponse(const base::URLResponse& response) override { m_expected = response.expectedContentLength; }
     void receivedData(std::span<const std::uint8_t> bytes) override
     {
         m_received += static_cast<std::int64_t>(bytes.size());
@@ -65,7 +68,7 @@ public:
     bool finished() const { return m_finished; }
 
 private:
-    platform::URL m_url;
+    base::URL m_url;
     bool m_sum;
     std::int64_t m_expected = -1;
     std::int64_t m_received = 0;
@@ -162,7 +165,7 @@ bool writeArchive(const fs::path& path, const std::uint8_t* key)
 
 int main()
 {
-    std::string pattern = platform::temporaryDirectory() + "brindlewick-bench-XXXXXX";
+    std::string pattern = posix::temporaryDirectory() + "brindlewick-bench-XXXXXX";
     if (!::mkdtemp(pattern.data())) {
         std::perror("mkdtemp");
         return 1;
@@ -175,7 +178,8 @@ int main()
     int status = 0;
 
     {
-        nullplatform::NullPlatform nulls(bundle.string(), nullptr);
+        posix::DirectoryBundle bundleFolder(bundle.string());
+        platform::null::NullPlatform nulls(bundleFolder, nullptr);
         Pendrovale_BrindlewickAppDelegate controller(nulls.platform());
         std::memcpy(controller.key1, brindlewick::kArchiveKey, 16);
         std::memcpy(controller.iv1, brindlewick::kArchiveIV, 16);
@@ -190,9 +194,9 @@ int main()
             fs::remove_all(folder);
             return 1;
         }
-        nullplatform::NullFlashView view;
-        platform::URL small = platform::URL::fileURLWithPath((resources / "DATA" / "small.swf").string());
-        platform::URL large = platform::URL::fileURLWithPath((resources / "DATA" / "large.swf").string());
+        platform::null::NullFlashView view;
+        base::URL small = base::URL::fileURLWithPath((resources / "DATA" / "small.swf").string());
+        base::URL large = base::URL::fileURLWithPath((resources / "DATA" / "large.swf").string());
 
         // Memory first, before the buffers of the comparisons exist, and
         // with no request before it: the growth includes the chunk buffer.
@@ -212,7 +216,7 @@ int main()
         // The same bytes in memory, for (b) and (c).
         std::vector<std::uint8_t> cipher(static_cast<std::size_t>(kSmall));
         {
-            std::optional<platform::FileHandle> handle = platform::FileHandle::fileHandleForReadingAtPath(archivePath.string());
+            std::optional<posix::FileHandle> handle = posix::FileHandle::fileHandleForReadingAtPath(archivePath.string());
             if (!handle || handle->readDataOfLength(cipher.data(), cipher.size()) != kSmall) {
                 std::fprintf(stderr, "cannot read the archive back\n");
                 fs::remove_all(folder);
@@ -239,7 +243,7 @@ int main()
         });
         std::vector<std::uint8_t> chunk(kChunk);
         double read = bestSeconds([&] {
-            std::optional<platform::FileHandle> handle = platform::FileHandle::fileHandleForReadingAtPath(archivePath.string());
+            std::optional<posix::FileHandle> handle = posix::FileHandle::fileHandleForReadingAtPath(archivePath.string());
             for (std::int64_t done = 0; done < kSmall; done += static_cast<std::int64_t>(kChunk))
                 handle->readDataOfLength(chunk.data(), chunk.size());
         });

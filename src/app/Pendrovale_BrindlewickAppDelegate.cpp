@@ -1,9 +1,11 @@
-#include "Pendrovale_BrindlewickAppDelegate.h"
+#include "app/Pendrovale_BrindlewickAppDelegate.h"
 
-#include "ArchiveKeyMaterial.h"
-#include "platform/Files.h"
+#include "app/ArchiveKeyMaterial.h"
+#include "posix/Files.h"
 
+using namespace base;
 using namespace platform;
+using namespace posix;
 
 std::uint8_t isLion = 0;
 

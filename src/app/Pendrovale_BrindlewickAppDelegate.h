@@ -34,7 +34,7 @@ public:
 
     // Start-up (Pendrovale_BrindlewickAppDelegate.cpp).
     void awakeFromNib();
-    void applicationDidFinishLaunching(const platform::Notification& notification) override;
+    void applicationDidFinishLaunching(const base::Notification& notification) override;
     void initPendrovale();
     void startMainApp();
     bool applicationShouldTerminateAfterLastWindowClosed(platform::Application& application) override;
@@ -46,19 +46,19 @@ public:
     // Full screen and resizing (…FullScreen.cpp).
     void goFullScreenMode();
     void goPrevScreenMode();
-    void willEnterFull(const platform::Notification& notification);
-    void didExitFull(const platform::Notification& notification);
-    void windowDidResize(const platform::Notification& notification) override;
-    platform::Size windowWillUseFullScreenContentSize(platform::Window& window, platform::Size proposedSize) override;
+    void willEnterFull(const base::Notification& notification);
+    void didExitFull(const base::Notification& notification);
+    void windowDidResize(const base::Notification& notification) override;
+    base::Size windowWillUseFullScreenContentSize(platform::Window& window, base::Size proposedSize) override;
 
     // Commands from the movies and lip-sync tracks (…Commands.cpp).
-    std::string flashViewCallFunctionWithArguments(platform::FlashView& view, const std::string& function, const platform::ValueList& arguments) override;
-    void flashViewInvokeFSCommandWithArguments(platform::FlashView& view, const std::string& command, const platform::ValueList& arguments) override;
+    std::string flashViewCallFunctionWithArguments(platform::FlashView& view, const std::string& function, const base::ValueList& arguments) override;
+    void flashViewInvokeFSCommandWithArguments(platform::FlashView& view, const std::string& command, const base::ValueList& arguments) override;
     void killApp();
 
     // The content archive and resource streaming (…Archive.cpp).
     void initMainApp();
-    std::int32_t netscapeViewShouldLoadRequestOnTarget(platform::FlashView& view, const platform::URLRequest& request, std::int32_t target) override;
+    std::int32_t netscapeViewShouldLoadRequestOnTarget(platform::FlashView& view, const base::URLRequest& request, std::int32_t target) override;
     void netscapeViewLoadStream(platform::FlashView& view, platform::FlashStream& stream) override;
 
     // Voice recording (…Recording.cpp).
@@ -74,7 +74,7 @@ public:
     CCRC32 MyCRC32;
     std::uint8_t headerData[10000] = {};
     std::int32_t headerSz = 0;
-    platform::Rect windowFrame {};
+    base::Rect windowFrame {};
     std::uint8_t isFullScreen = 0;
     std::int32_t startOffset = 0;
     std::int32_t endOffset = 0;
@@ -84,7 +84,7 @@ public:
     std::unique_ptr<platform::Sound> sound;
     std::uint8_t gIsRecording = 0;
     std::unique_ptr<platform::AudioRecorder> _audioRecorder;
-    std::optional<platform::Error> recorderError;
+    std::optional<base::Error> recorderError;
     std::uint8_t key1[16] = {};
     std::uint8_t iv1[16] = {};
 
@@ -97,9 +97,9 @@ private:
     // screen, at once otherwise.
     void requestQuit();
     // "goWeb": opens the first argument as a URL with the default handler.
-    void openWebPage(const platform::ValueList& arguments);
+    void openWebPage(const base::ValueList& arguments);
     // "LIPSYNC": reads LipSync/<first argument>.LIP and sets m_LipSync on `view`.
-    void deliverLipSync(platform::FlashView& view, const platform::ValueList& arguments);
+    void deliverLipSync(platform::FlashView& view, const base::ValueList& arguments);
 
     platform::Platform m_platform;
 };
@@ -109,7 +109,7 @@ inline constexpr const char* kWindowTitle = "Brindlewick \u2013 Level 1 \u2013 S
 
 // The content size for a main screen of height `screenHeight`, or for no
 // main screen at all.
-platform::Size contentSizeForScreenHeight(std::optional<float> screenHeight);
+base::Size contentSizeForScreenHeight(std::optional<float> screenHeight);
 
 // The settings every recorder is made with: mono 44.1 kHz Apple Lossless.
-platform::RecorderSettings recorderSettings();
+base::RecorderSettings recorderSettings();

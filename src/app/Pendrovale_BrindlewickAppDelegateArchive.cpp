@@ -1,11 +1,14 @@
-#include "Pendrovale_BrindlewickAppDelegate.h"
+#include "app/Pendrovale_BrindlewickAppDelegate.h"
 
 #include "archive/ArchiveIndex.h"
 #include "archive/EntryReader.h"
-#include "archive/ResourceRequest.h"
-#include "platform/Files.h"
+#include "archive/EntryName.h"
+#include "app/ResourceRouting.h"
+#include "posix/Files.h"
 
+using namespace base;
 using namespace platform;
+using namespace posix;
 
 namespace {
 
@@ -47,17 +50,17 @@ void Pendrovale_BrindlewickAppDelegate::initMainApp()
 
 std::int32_t Pendrovale_BrindlewickAppDelegate::netscapeViewShouldLoadRequestOnTarget(FlashView&, const URLRequest& request, std::int32_t)
 {
-    return archive::loadCodeForURL(request.url);
+    return app::loadCodeForURL(request.url);
 }
 
 void Pendrovale_BrindlewickAppDelegate::netscapeViewLoadStream(FlashView&, FlashStream& stream)
 {
     URL url = stream.requestURL();
 
-    if (!archive::isArchiveRequest(url)) {
+    if (!app::isArchiveRequest(url)) {
         // Plain resources come from inside the bundle only; anything else is
         // left unanswered like a file that cannot be read.
-        std::optional<std::string> file = archive::bundleFileForURL(url, m_platform.bundle.bundlePath());
+        std::optional<std::string> file = app::bundleFileForURL(url, m_platform.bundle.bundlePath());
         if (!file)
             return;
         std::optional<std::vector<std::uint8_t>> data = dataWithContentsOfFile(*file);

@@ -1,9 +1,11 @@
-#include "Pendrovale_BrindlewickAppDelegate.h"
+#include "app/Pendrovale_BrindlewickAppDelegate.h"
 
 #include "lipsync/LipSync.h"
-#include "platform/Files.h"
+#include "posix/Files.h"
 
+using namespace base;
 using namespace platform;
+using namespace posix;
 
 namespace {
 

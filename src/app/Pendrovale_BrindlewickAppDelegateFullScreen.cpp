@@ -1,5 +1,6 @@
-#include "Pendrovale_BrindlewickAppDelegate.h"
+#include "app/Pendrovale_BrindlewickAppDelegate.h"
 
+using namespace base;
 using namespace platform;
 
 void Pendrovale_BrindlewickAppDelegate::fitFlashView()

@@ -1,8 +1,10 @@
-#include "Pendrovale_BrindlewickAppDelegate.h"
+#include "app/Pendrovale_BrindlewickAppDelegate.h"
 
-#include "platform/Files.h"
+#include "posix/Files.h"
 
+using namespace base;
 using namespace platform;
+using namespace posix;
 
 namespace {
 

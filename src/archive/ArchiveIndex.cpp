@@ -1,4 +1,4 @@
-#include "ArchiveIndex.h"
+#include "archive/ArchiveIndex.h"
 
 #include <cryptopp/aes.h>
 #include <cryptopp/modes.h>

@@ -1,4 +1,4 @@
-#include "ByteSource.h"
+#include "archive/ByteSource.h"
 
 #include <algorithm>
 #include <cstring>

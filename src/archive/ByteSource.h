@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/Files.h"
+#include "posix/Files.h"
 
 #include <cstdint>
 #include <span>
@@ -38,7 +38,7 @@ private:
 // An open file. Reads that follow each other need no seek in between.
 class FileByteSource final : public ByteSource {
 public:
-    explicit FileByteSource(platform::FileHandle& handle)
+    explicit FileByteSource(posix::FileHandle& handle)
         : m_handle(handle)
     {
     }
@@ -46,7 +46,7 @@ public:
     std::int64_t readAt(std::int64_t offset, std::span<std::uint8_t> buffer) override;
 
 private:
-    platform::FileHandle& m_handle;
+    posix::FileHandle& m_handle;
     // Where the handle stands, or -1 when that is not known.
     std::int64_t m_position = -1;
 };

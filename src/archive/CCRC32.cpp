@@ -1,4 +1,4 @@
-#include "CCRC32.h"
+#include "archive/CCRC32.h"
 
 CCRC32::CCRC32()
 {

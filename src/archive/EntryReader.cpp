@@ -1,6 +1,5 @@
-#include "EntryReader.h"
+#include "archive/EntryReader.h"
 
-#include "ResourceRequest.h"
 
 #include <cryptopp/aes.h>
 #include <cryptopp/modes.h>

@@ -1,13 +1,16 @@
 #pragma once
 
-#include "ArchiveIndex.h"
-#include "ByteSource.h"
+#include "archive/ArchiveIndex.h"
+#include "archive/ByteSource.h"
 
 #include <cstdint>
 #include <functional>
 #include <span>
 
 namespace archive {
+
+// The size of the pieces an archive entry is delivered in.
+inline constexpr std::int32_t kChunkSize = 524288;
 
 // Receives the deciphered pieces of an entry, in order.
 using PieceSink = std::function<void(std::span<const std::uint8_t>)>;

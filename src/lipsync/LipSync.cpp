@@ -1,4 +1,4 @@
-#include "LipSync.h"
+#include "lipsync/LipSync.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Notifications.h"
+#include "base/NotificationCenter.h"
 
 #include <functional>
 
@@ -37,7 +37,7 @@ public:
 
     // Once, after the interface file is loaded and the main window is shown,
     // before the first event is handled. The notification is not examined.
-    virtual void applicationDidFinishLaunching(const Notification& notification) = 0;
+    virtual void applicationDidFinishLaunching(const base::Notification& notification) = 0;
 
     // When the application's last window has closed: true ends the application.
     virtual bool applicationShouldTerminateAfterLastWindowClosed(Application& application) = 0;

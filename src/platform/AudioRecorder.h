@@ -1,14 +1,13 @@
 #pragma once
 
-#include "URL.h"
+#include "base/Error.h"
+#include "base/RecorderSettings.h"
+#include "base/URL.h"
 
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
-#include <utility>
-#include <variant>
-#include <vector>
 
 namespace platform {
 
@@ -23,39 +22,6 @@ inline constexpr const char* AVFormatIDKey = "AVFormatIDKey";
 inline constexpr int AVAudioQualityLow = 0x20;
 // Apple Lossless, 'alac'.
 inline constexpr std::uint32_t kAudioFormatAppleLossless = 0x616c6163;
-
-// One setting's value: the number kinds the recorder settings use.
-using SettingValue = std::variant<std::int32_t, float, std::uint32_t>;
-
-// Recorder settings in the order they were given.
-class RecorderSettings {
-public:
-    void set(std::string key, SettingValue value) { m_entries.emplace_back(std::move(key), value); }
-    const std::vector<std::pair<std::string, SettingValue>>& entries() const { return m_entries; }
-    const SettingValue* find(const std::string& key) const
-    {
-        for (const auto& [entryKey, value] : m_entries) {
-            if (entryKey == key)
-                return &value;
-        }
-        return nullptr;
-    }
-    // "{key = value; ...}" in order, for the log.
-    std::string description() const;
-
-private:
-    std::vector<std::pair<std::string, SettingValue>> m_entries;
-};
-
-// Why something failed.
-struct Error {
-    std::string domain;
-    int code = 0;
-    std::string localizedDescription;
-
-    // "Error Domain=<domain> Code=<code> \"<description>\"", for the log.
-    std::string description() const;
-};
 
 // The recorder's callbacks. The shell implements none of them.
 class AudioRecorderDelegate {
@@ -94,7 +60,7 @@ public:
     // A recorder that writes to the file URL `url` with `settings`. On
     // failure returns null and, when it can say why, stores the reason in
     // `*error` (left untouched otherwise). `error` may be null.
-    virtual std::unique_ptr<AudioRecorder> initWithURLSettingsError(const URL& url, const RecorderSettings& settings, std::optional<Error>* error) = 0;
+    virtual std::unique_ptr<AudioRecorder> initWithURLSettingsError(const base::URL& url, const base::RecorderSettings& settings, std::optional<base::Error>* error) = 0;
 };
 
 } // namespace platform

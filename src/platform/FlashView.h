@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Geometry.h"
-#include "URL.h"
-#include "Value.h"
-#include "View.h"
+#include "base/Geometry.h"
+#include "base/URL.h"
+#include "base/Value.h"
+#include "platform/View.h"
 
 #include <cstdint>
 #include <memory>
@@ -25,11 +25,11 @@ public:
 
     // The URL that the movie asked for, as a file URL inside the bundle when
     // the request named a bundle resource.
-    virtual URL requestURL() const = 0;
+    virtual base::URL requestURL() const = 0;
 
     // Opens the answer. The response's expectedContentLength is the total
     // number of bytes that receivedData will deliver.
-    virtual void startStreamWithResponse(const URLResponse& response) = 0;
+    virtual void startStreamWithResponse(const base::URLResponse& response) = 0;
 
     // The next piece of the body; the stream copies the bytes.
     virtual void receivedData(std::span<const std::uint8_t> bytes) = 0;
@@ -49,15 +49,15 @@ public:
     virtual ~FlashViewDelegate() = default;
 
     // An FS command of a movie (getURL "FSCommand:name", args). No answer.
-    virtual void flashViewInvokeFSCommandWithArguments(FlashView& view, const std::string& command, const ValueList& arguments) = 0;
+    virtual void flashViewInvokeFSCommandWithArguments(FlashView& view, const std::string& command, const base::ValueList& arguments) = 0;
 
     // An ExternalInterface.call of a movie: the answer is handed back to the
     // movie as the call's result.
-    virtual std::string flashViewCallFunctionWithArguments(FlashView& view, const std::string& function, const ValueList& arguments) = 0;
+    virtual std::string flashViewCallFunctionWithArguments(FlashView& view, const std::string& function, const base::ValueList& arguments) = 0;
 
     // How a resource request is to be loaded: FlashLoadByView or
     // FlashLoadByDelegate. `target` is the frame or level asked for.
-    virtual std::int32_t netscapeViewShouldLoadRequestOnTarget(FlashView& view, const URLRequest& request, std::int32_t target) = 0;
+    virtual std::int32_t netscapeViewShouldLoadRequestOnTarget(FlashView& view, const base::URLRequest& request, std::int32_t target) = 0;
 
     // Serves a request that netscapeViewShouldLoadRequestOnTarget answered
     // FlashLoadByDelegate. The whole answer is sent before the call returns,
@@ -68,7 +68,7 @@ public:
 // A view that plays Flash movies.
 class FlashView : public View {
 public:
-    virtual void setBackgroundColor(const Color& color) = 0;
+    virtual void setBackgroundColor(const base::Color& color) = 0;
 
     // Switches carried over from the plug-in host; set before the movie loads.
     virtual void setEnabledSecurity(bool enabled) = 0;
@@ -79,7 +79,7 @@ public:
 
     // Plays the movie made of `data`, which was read from `url`; relative
     // requests of the movie resolve against `baseURL`.
-    virtual void loadMovie(std::vector<std::uint8_t> data, const URL& url, const URL& baseURL) = 0;
+    virtual void loadMovie(std::vector<std::uint8_t> data, const base::URL& url, const base::URL& baseURL) = 0;
 
     // Sets the ActionScript variable `name` of the movie on level 0 to the
     // text `value`. When called from inside a delegate call, the movie sees
@@ -93,7 +93,7 @@ public:
     virtual ~FlashViewFactory() = default;
 
     // A new movie view with that frame, not yet in any window.
-    virtual std::unique_ptr<FlashView> initWithFrame(const Rect& frame) = 0;
+    virtual std::unique_ptr<FlashView> initWithFrame(const base::Rect& frame) = 0;
 };
 
 // Settings shared by every movie view.

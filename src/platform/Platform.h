@@ -1,17 +1,17 @@
 #pragma once
 
-#include "Alert.h"
-#include "Application.h"
-#include "AudioRecorder.h"
-#include "Bundle.h"
-#include "FlashView.h"
-#include "Log.h"
-#include "Notifications.h"
-#include "Screen.h"
-#include "Sound.h"
-#include "SystemVersion.h"
-#include "Window.h"
-#include "Workspace.h"
+#include "platform/Alert.h"
+#include "platform/Application.h"
+#include "platform/AudioRecorder.h"
+#include "platform/Bundle.h"
+#include "platform/FlashView.h"
+#include "platform/Log.h"
+#include "base/NotificationCenter.h"
+#include "platform/Screen.h"
+#include "platform/Sound.h"
+#include "platform/SystemVersion.h"
+#include "platform/Window.h"
+#include "platform/Workspace.h"
 
 namespace platform {
 
@@ -21,7 +21,7 @@ struct Platform {
     Application& application;
     RunLoop& runLoop;
     Log& log;
-    NotificationCenter& notificationCenter;
+    base::NotificationCenter& notificationCenter;
     ScreenList& screens;
     SystemVersion& systemVersion;
     Bundle& bundle;

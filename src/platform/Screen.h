@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Geometry.h"
+#include "base/Geometry.h"
 
 namespace platform {
 
@@ -11,7 +11,7 @@ public:
 
     // The whole frame of the screen, in screen coordinates, including any
     // panel or dock areas.
-    virtual Rect frame() const = 0;
+    virtual base::Rect frame() const = 0;
 };
 
 // Where the main screen comes from.

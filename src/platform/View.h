@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Geometry.h"
+#include "base/Geometry.h"
 
 namespace platform {
 
@@ -11,14 +11,14 @@ public:
     virtual ~View() = default;
 
     // The view's own coordinate rectangle: origin (0, 0) and its current size.
-    virtual Rect bounds() const = 0;
+    virtual base::Rect bounds() const = 0;
 
     // The view's place and size inside its parent.
-    virtual Rect frame() const = 0;
+    virtual base::Rect frame() const = 0;
 
     // Moves and sizes the view inside its parent; takes effect at once, so a
     // following bounds() reports the new size.
-    virtual void setFrame(const Rect& frame) = 0;
+    virtual void setFrame(const base::Rect& frame) = 0;
 
     // Places `child` inside this view, on top of the views already there. The
     // parent refers to the child without owning it; the caller keeps it alive.

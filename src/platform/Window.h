@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Geometry.h"
-#include "Notifications.h"
-#include "View.h"
+#include "base/Geometry.h"
+#include "base/NotificationCenter.h"
+#include "platform/View.h"
 
 #include <cstdint>
 #include <string>
@@ -11,17 +11,21 @@ namespace platform {
 
 class Window;
 
+// Names of the window notifications the shell listens for.
+inline constexpr const char* WindowDidEnterFullScreenNotification = "WindowDidEnterFullScreenNotification";
+inline constexpr const char* WindowDidExitFullScreenNotification = "WindowDidExitFullScreenNotification";
+
 // The calls a window makes to its delegate, on the main thread.
 class WindowDelegate {
 public:
     virtual ~WindowDelegate() = default;
 
     // After every change of the window's size, whatever caused it.
-    virtual void windowDidResize(const Notification& notification) = 0;
+    virtual void windowDidResize(const base::Notification& notification) = 0;
 
     // Just before the window enters native full screen: the answer is the
     // size its content area takes there.
-    virtual Size windowWillUseFullScreenContentSize(Window& window, Size proposedSize) = 0;
+    virtual base::Size windowWillUseFullScreenContentSize(Window& window, base::Size proposedSize) = 0;
 };
 
 // A window button; only the zoom button is used.
@@ -51,19 +55,19 @@ public:
     virtual void setTitle(const std::string& title) = 0;
     virtual std::string title() const = 0;
 
-    virtual void setBackgroundColor(const Color& color) = 0;
+    virtual void setBackgroundColor(const base::Color& color) = 0;
 
     // The window's current frame: position of its lower-left corner and size.
-    virtual Rect frame() const = 0;
+    virtual base::Rect frame() const = 0;
 
     // Moves and sizes the window. `display` redraws it at once; `animate`
     // animates the change (the shell always passes false). The window tells
     // its delegate windowDidResize when the size changes.
-    virtual void setFrame(const Rect& frame, bool display, bool animate) = 0;
+    virtual void setFrame(const base::Rect& frame, bool display, bool animate) = 0;
 
     // The frame whose content area is `contentRect`; the frame keeps the
     // rectangle's origin and adds the decorations to its size.
-    virtual Rect frameRectForContentRect(const Rect& contentRect) const = 0;
+    virtual base::Rect frameRectForContentRect(const base::Rect& contentRect) const = 0;
 
     // The view that fills the content area. It lives as long as the window.
     virtual View& contentView() = 0;
@@ -73,7 +77,7 @@ public:
 
     // Keeps the content area at this width:height ratio while the user
     // resizes the window.
-    virtual void setContentAspectRatio(Size ratio) = 0;
+    virtual void setContentAspectRatio(base::Size ratio) = 0;
 
     // Starts the native full-screen transition: into full screen from a
     // window, out of it from full screen. Returns at once; the window posts

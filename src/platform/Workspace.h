@@ -1,6 +1,6 @@
 #pragma once
 
-#include "URL.h"
+#include "base/URL.h"
 
 namespace platform {
 
@@ -12,7 +12,7 @@ public:
     // Opens `url` with the user's default handler for its scheme (a web
     // address in the default browser). Never goes through a shell. Returns
     // whether a handler was started.
-    virtual bool openURL(const URL& url) = 0;
+    virtual bool openURL(const base::URL& url) = 0;
 };
 
 } // namespace platform

@@ -1,12 +1,14 @@
 #include "FakePlatform.h"
 
-#include "platform/Files.h"
+#include "posix/Files.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
 
+using namespace base;
 using namespace platform;
+using namespace posix;
 
 namespace fakes {
 

@@ -15,8 +15,8 @@
 
 namespace fakes {
 
-std::string describe(const platform::Rect& rect);
-std::string describe(const platform::Size& size);
+std::string describe(const base::Rect& rect);
+std::string describe(const base::Size& size);
 
 class CallLog {
 public:
@@ -35,24 +35,24 @@ private:
 
 class FakeView : public platform::View {
 public:
-    FakeView(CallLog& log, std::string name, platform::Rect frame)
+    FakeView(CallLog& log, std::string name, base::Rect frame)
         : m_log(log)
         , m_name(std::move(name))
         , m_frame(frame)
     {
     }
-    platform::Rect bounds() const override { return platform::Rect { {}, m_frame.size }; }
-    platform::Rect frame() const override { return m_frame; }
-    void setFrame(const platform::Rect& frame) override;
+    base::Rect bounds() const override { return base::Rect { {}, m_frame.size }; }
+    base::Rect frame() const override { return m_frame; }
+    void setFrame(const base::Rect& frame) override;
     void addSubview(platform::View& child) override;
     const std::vector<platform::View*>& subviews() const { return m_subviews; }
     // Takes a new frame without logging a call: the window resized it.
-    void follow(const platform::Rect& frame) { m_frame = frame; }
+    void follow(const base::Rect& frame) { m_frame = frame; }
 
 protected:
     CallLog& m_log;
     std::string m_name;
-    platform::Rect m_frame;
+    base::Rect m_frame;
     std::vector<platform::View*> m_subviews;
 };
 
@@ -77,17 +77,17 @@ class FakeWindow : public platform::Window {
 public:
     static constexpr float kTitleBarHeight = 20;
 
-    FakeWindow(CallLog& log, platform::NotificationCenter& center, platform::Rect frame);
+    FakeWindow(CallLog& log, base::NotificationCenter& center, base::Rect frame);
 
     void setTitle(const std::string& title) override;
     std::string title() const override { return m_title; }
-    void setBackgroundColor(const platform::Color& color) override;
-    platform::Rect frame() const override { return m_frame; }
-    void setFrame(const platform::Rect& frame, bool display, bool animate) override;
-    platform::Rect frameRectForContentRect(const platform::Rect& contentRect) const override;
+    void setBackgroundColor(const base::Color& color) override;
+    base::Rect frame() const override { return m_frame; }
+    void setFrame(const base::Rect& frame, bool display, bool animate) override;
+    base::Rect frameRectForContentRect(const base::Rect& contentRect) const override;
     platform::View& contentView() override { return m_contentView; }
     void setCollectionBehavior(std::uint32_t behavior) override;
-    void setContentAspectRatio(platform::Size ratio) override;
+    void setContentAspectRatio(base::Size ratio) override;
     void toggleFullScreen(const void* sender) override;
     void setShowsResizeIndicator(bool shows) override;
     platform::Button* standardWindowButton(platform::WindowButton kind) override;
@@ -96,65 +96,65 @@ public:
     // Ends a pending native transition the way a window manager does: the
     // frame changes to `screenFrame` (entering) or back (leaving), the
     // delegate hears of the resize, then did-enter or did-exit is posted.
-    void finishFullScreenTransition(platform::Rect screenFrame);
+    void finishFullScreenTransition(base::Rect screenFrame);
     // The user's own full-screen control: starts and finishes a transition.
-    void userTogglesFullScreen(platform::Rect screenFrame);
+    void userTogglesFullScreen(base::Rect screenFrame);
 
     bool isNativeFullScreen() const { return m_nativeFullScreen; }
     int pendingToggles() const { return m_pendingToggles; }
     bool showsResizeIndicator() const { return m_showsResizeIndicator; }
     FakeButton& zoomButton() { return m_zoomButton; }
-    std::optional<platform::Color> backgroundColor() const { return m_background; }
-    std::optional<platform::Size> aspectRatio() const { return m_aspectRatio; }
+    std::optional<base::Color> backgroundColor() const { return m_background; }
+    std::optional<base::Size> aspectRatio() const { return m_aspectRatio; }
     std::uint32_t collectionBehavior() const { return m_collectionBehavior; }
 
 private:
-    void resizeTo(const platform::Rect& frame);
+    void resizeTo(const base::Rect& frame);
 
     CallLog& m_log;
-    platform::NotificationCenter& m_center;
-    platform::Rect m_frame;
+    base::NotificationCenter& m_center;
+    base::Rect m_frame;
     FakeView m_contentView;
     FakeButton m_zoomButton;
     platform::WindowDelegate* m_delegate = nullptr;
     std::string m_title;
-    std::optional<platform::Color> m_background;
-    std::optional<platform::Size> m_aspectRatio;
+    std::optional<base::Color> m_background;
+    std::optional<base::Size> m_aspectRatio;
     std::uint32_t m_collectionBehavior = 0;
     bool m_showsResizeIndicator = true;
     bool m_nativeFullScreen = false;
     int m_pendingToggles = 0;
-    platform::Rect m_frameBeforeNative {};
+    base::Rect m_frameBeforeNative {};
 };
 
 class FakeFlashView : public platform::FlashView {
 public:
-    FakeFlashView(CallLog& log, std::string name, platform::Rect frame);
+    FakeFlashView(CallLog& log, std::string name, base::Rect frame);
 
-    platform::Rect bounds() const override { return platform::Rect { {}, m_frame.size }; }
-    platform::Rect frame() const override { return m_frame; }
-    void setFrame(const platform::Rect& frame) override;
+    base::Rect bounds() const override { return base::Rect { {}, m_frame.size }; }
+    base::Rect frame() const override { return m_frame; }
+    void setFrame(const base::Rect& frame) override;
     void addSubview(platform::View&) override { }
-    void setBackgroundColor(const platform::Color& color) override;
+    void setBackgroundColor(const base::Color& color) override;
     void setEnabledSecurity(bool enabled) override;
     void setSendRightClick(bool send) override;
     void setDelegate(platform::FlashViewDelegate* delegate) override;
-    void loadMovie(std::vector<std::uint8_t> data, const platform::URL& url, const platform::URL& baseURL) override;
+    void loadMovie(std::vector<std::uint8_t> data, const base::URL& url, const base::URL& baseURL) override;
     void setVariable(const std::string& name, const std::string& value) override;
 
     platform::FlashViewDelegate* delegate() const { return m_delegate; }
     const std::map<std::string, std::string>& variables() const { return m_variables; }
     struct LoadedMovie {
         std::vector<std::uint8_t> data;
-        platform::URL url;
-        platform::URL baseURL;
+        base::URL url;
+        base::URL baseURL;
     };
     const std::optional<LoadedMovie>& loadedMovie() const { return m_movie; }
 
 private:
     CallLog& m_log;
     std::string m_name;
-    platform::Rect m_frame;
+    base::Rect m_frame;
     platform::FlashViewDelegate* m_delegate = nullptr;
     std::map<std::string, std::string> m_variables;
     std::optional<LoadedMovie> m_movie;
@@ -166,7 +166,7 @@ public:
         : m_log(log)
     {
     }
-    std::unique_ptr<platform::FlashView> initWithFrame(const platform::Rect& frame) override;
+    std::unique_ptr<platform::FlashView> initWithFrame(const base::Rect& frame) override;
     // The views made so far; they belong to whoever took them.
     const std::vector<FakeFlashView*>& created() const { return m_created; }
 
@@ -191,8 +191,8 @@ private:
 
 class FakeScreen : public platform::Screen {
 public:
-    platform::Rect frame() const override { return m_frame; }
-    platform::Rect m_frame {};
+    base::Rect frame() const override { return m_frame; }
+    base::Rect m_frame {};
 };
 
 class FakeScreenList : public platform::ScreenList {
@@ -204,7 +204,7 @@ public:
     platform::Screen* mainScreen() override;
     // No main screen at all.
     void removeScreen() { m_present = false; }
-    void setScreenFrame(platform::Rect frame)
+    void setScreenFrame(base::Rect frame)
     {
         m_screen.m_frame = frame;
         m_present = true;
@@ -313,7 +313,7 @@ public:
         : m_log(log)
     {
     }
-    bool openURL(const platform::URL& url) override;
+    bool openURL(const base::URL& url) override;
     std::vector<std::string> m_opened;
 
 private:
@@ -432,12 +432,12 @@ public:
         : m_log(log)
     {
     }
-    std::unique_ptr<platform::AudioRecorder> initWithURLSettingsError(const platform::URL& url, const platform::RecorderSettings& settings, std::optional<platform::Error>* error) override;
+    std::unique_ptr<platform::AudioRecorder> initWithURLSettingsError(const base::URL& url, const base::RecorderSettings& settings, std::optional<base::Error>* error) override;
 
     // What creation does: succeed, fail with an error, or fail saying nothing.
     enum class Outcome { Succeed, FailWithError, FailSilently, SucceedWithError };
     Outcome m_outcome = Outcome::Succeed;
-    std::vector<platform::RecorderSettings> m_settingsSeen;
+    std::vector<base::RecorderSettings> m_settingsSeen;
     std::vector<std::string> m_urlsSeen;
     std::vector<FakeAudioRecorder*> m_created;
 
@@ -452,7 +452,7 @@ struct FakePlatform {
     platform::Platform platform();
 
     CallLog calls;
-    platform::NotificationCenter notificationCenter;
+    base::NotificationCenter notificationCenter;
     FakeApplication application { calls };
     FakeRunLoop runLoop { calls };
     FakeLog log { calls };

@@ -14,14 +14,14 @@ namespace fakes {
 
 class FakeStream final : public platform::FlashStream {
 public:
-    explicit FakeStream(platform::URL url)
+    explicit FakeStream(base::URL url)
         : m_url(std::move(url))
     {
     }
 
-    platform::URL requestURL() const override { return m_url; }
+    base::URL requestURL() const override { return m_url; }
 
-    void startStreamWithResponse(const platform::URLResponse& response) override
+    void startStreamWithResponse(const base::URLResponse& response) override
     {
         if (m_response || m_finished)
             m_violations.push_back("response after " + std::string(m_finished ? "the end" : "a response"));
@@ -49,7 +49,7 @@ public:
 
     // Whether any call at all arrived after requestURL.
     bool touched() const { return !m_events.empty(); }
-    const std::optional<platform::URLResponse>& response() const { return m_response; }
+    const std::optional<base::URLResponse>& response() const { return m_response; }
     const std::vector<std::vector<std::uint8_t>>& pieces() const { return m_pieces; }
     bool finished() const { return m_finished; }
     const std::vector<std::string>& events() const { return m_events; }
@@ -72,8 +72,8 @@ public:
     }
 
 private:
-    platform::URL m_url;
-    std::optional<platform::URLResponse> m_response;
+    base::URL m_url;
+    std::optional<base::URLResponse> m_response;
     std::vector<std::vector<std::uint8_t>> m_pieces;
     std::vector<std::string> m_events;
     std::vector<std::string> m_violations;

@@ -1,7 +1,8 @@
 // Feeds arbitrary text to the URL-to-entry-name path: the URL parser, the
 // load code and archive test, the name derivation and its checksum.
 
-#include "archive/ResourceRequest.h"
+#include "archive/EntryName.h"
+#include "app/ResourceRouting.h"
 
 #include <cstdint>
 #include <string>
@@ -33,10 +34,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string text(reinterpret_cast<const char*>(data), size);
     CCRC32 crc;
     checkName(text, archive::entryNameForResourceSpecifier(text));
-    if (std::optional<platform::URL> url = platform::URL::URLWithString(text)) {
-        std::int32_t code = archive::loadCodeForURL(*url);
+    if (std::optional<base::URL> url = base::URL::URLWithString(text)) {
+        std::int32_t code = app::loadCodeForURL(*url);
         check(code == 1 || code == 2);
-        (void)archive::isArchiveRequest(*url);
+        (void)app::isArchiveRequest(*url);
         std::string name = archive::entryNameForURL(*url);
         checkName(url->resourceSpecifier(), name);
         (void)archive::entryChecksum(crc, name);

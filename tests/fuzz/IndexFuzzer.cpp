@@ -3,7 +3,8 @@
 
 #include "archive/ArchiveIndex.h"
 #include "archive/EntryReader.h"
-#include "archive/ResourceRequest.h"
+#include "archive/EntryName.h"
+#include "app/ResourceRouting.h"
 
 #include <cstdint>
 #include <cstring>

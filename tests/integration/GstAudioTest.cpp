@@ -5,18 +5,19 @@
 #include "IntegrationSupport.h"
 
 #include "FakePlatform.h"
-#include "Pendrovale_BrindlewickAppDelegate.h"
-#include "platform/gtk/GstAudioRecorder.h"
-#include "platform/gtk/GstSound.h"
+#include "app/Pendrovale_BrindlewickAppDelegate.h"
+#include "gtk/audio/GstAudioRecorder.h"
+#include "gtk/audio/GstSound.h"
 
 #include <cstring>
 #include <fstream>
 #include <random>
 
+using namespace base;
 using namespace platform;
 using namespace integration;
-using platform::gtk::GstAudioRecorderFactory;
-using platform::gtk::GstSoundFactory;
+using gtk::GstAudioRecorderFactory;
+using gtk::GstSoundFactory;
 
 namespace {
 

@@ -6,16 +6,17 @@
 #include "XvfbDisplay.h"
 
 #include "FakePlatform.h"
-#include "Pendrovale_BrindlewickAppDelegate.h"
-#include "platform/gtk/GstAudioRecorder.h"
-#include "platform/gtk/GstSound.h"
-#include "platform/gtk/GtkAlert.h"
+#include "app/Pendrovale_BrindlewickAppDelegate.h"
+#include "gtk/audio/GstAudioRecorder.h"
+#include "gtk/audio/GstSound.h"
+#include "gtk/GtkAlert.h"
 
 #include <gtk/gtk.h>
 
 #include <memory>
 #include <vector>
 
+using namespace base;
 using namespace platform;
 using namespace integration;
 
@@ -142,7 +143,7 @@ XvfbDisplay* GtkAlertTest::s_xvfb = nullptr;
 
 TEST_F(GtkAlertTest, TheAlertIsAModalWarningWithItsTextsAndOneOKButton)
 {
-    platform::gtk::GtkAlertFactory factory;
+    gtk::GtkAlertFactory factory;
     auto alert = factory.createAlert();
     fillMicrophoneAlert(*alert);
 
@@ -177,7 +178,7 @@ TEST_F(GtkAlertTest, StylesButtonsAndClosingAnswerAsTheAlertSays)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        platform::gtk::GtkAlert alert(nullptr);
+        gtk::GtkAlert alert(nullptr);
         alert.setAlertStyle(c.style);
         alert.setMessageText("Message");
         for (const auto& title : c.buttons)
@@ -195,7 +196,7 @@ TEST_F(GtkAlertTest, TheAlertStandsOverTheFactorysWindow)
 {
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_widget_show(window);
-    platform::gtk::GtkAlertFactory factory;
+    gtk::GtkAlertFactory factory;
     factory.setParentWindow(GTK_WINDOW(window));
     auto alert = factory.createAlert();
     fillMicrophoneAlert(*alert);
@@ -215,9 +216,9 @@ TEST_F(GtkAlertTest, AStartWithNoMicrophoneReturnsOnlyAfterTheAlertIsClosed)
     ScopedEnvironment source("BRINDLEWICK_AUDIO_SOURCE", "pulsesrc server=unix:/nonexistent/brindlewick/native");
 
     fakes::FakePlatform fake;
-    platform::gtk::GtkAlertFactory alerts;
-    platform::gtk::GstSoundFactory sounds;
-    platform::gtk::GstAudioRecorderFactory recorders;
+    gtk::GtkAlertFactory alerts;
+    gtk::GstSoundFactory sounds;
+    gtk::GstAudioRecorderFactory recorders;
     Platform wired {
         fake.application, fake.runLoop, fake.log, fake.notificationCenter, fake.screens, fake.systemVersion, fake.bundle,
         fake.flashPreferences, fake.flashViewFactory, fake.workspace, alerts, sounds, recorders

@@ -4,11 +4,11 @@
 // resource requests, navigations) and reports what it saw through the
 // bridge's log message, which the view writes to the log.
 
-#include "WebKitFlashView.h"
+#include "gtk/webkit/WebKitFlashView.h"
 
-#include "GtkFlashPreferences.h"
+#include "gtk/webkit/GtkFlashPreferences.h"
 #include "XvfbDisplay.h"
-#include "platform/DirectoryBundle.h"
+#include "posix/DirectoryBundle.h"
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -20,9 +20,11 @@
 #include <string>
 #include <vector>
 
+using namespace base;
 using namespace platform;
-using platform::gtk::GtkFlashPreferences;
-using platform::gtk::WebKitFlashViewFactory;
+using namespace posix;
+using gtk::GtkFlashPreferences;
+using gtk::WebKitFlashViewFactory;
 
 namespace {
 
@@ -209,7 +211,7 @@ protected:
 
     std::string fileSchemeURL(const std::string& relative) const
     {
-        return *gtk::moviehost::schemeURLForFileURL(URL::fileURLWithPath(m_bundlePath + "/Contents/Resources/").absoluteString()) + relative;
+        return *moviehost::schemeURLForFileURL(URL::fileURLWithPath(m_bundlePath + "/Contents/Resources/").absoluteString()) + relative;
     }
 
     std::string m_folder;

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
+using namespace base;
 using namespace platform;
 
 namespace {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "FakePlatform.h"
-#include "Pendrovale_BrindlewickAppDelegate.h"
+#include "app/Pendrovale_BrindlewickAppDelegate.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +21,7 @@ protected:
     void launch()
     {
         controller.awakeFromNib();
-        controller.applicationDidFinishLaunching(platform::Notification { "ApplicationDidFinishLaunching", nullptr });
+        controller.applicationDidFinishLaunching(base::Notification { "ApplicationDidFinishLaunching", nullptr });
     }
 
     fakes::FakeFlashView& movieView() { return static_cast<fakes::FakeFlashView&>(*controller.flashView); }

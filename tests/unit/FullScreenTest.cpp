@@ -1,5 +1,6 @@
 #include "ControllerTestSupport.h"
 
+using namespace base;
 using namespace platform;
 using fakes::describe;
 

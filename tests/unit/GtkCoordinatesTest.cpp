@@ -1,11 +1,11 @@
-#include "platform/gtk/GtkCoordinates.h"
+#include "gtk/window/GtkCoordinates.h"
 
 #include <gtest/gtest.h>
 
 #include <initializer_list>
 
-using namespace platform;
-using namespace platform::gtk;
+using namespace base;
+using namespace gtk;
 
 namespace {
 

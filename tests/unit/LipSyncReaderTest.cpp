@@ -108,7 +108,7 @@ protected:
         writeFile(folder.path() / "track.LIP", file);
         fake.bundle.m_resources["LipSync/track.LIP"] = (folder.path() / "track.LIP").string();
         fakes::FakeFlashView view(fake.calls, "view", {});
-        controller.flashViewInvokeFSCommandWithArguments(view, "LIPSYNC", { platform::Value::text("track") });
+        controller.flashViewInvokeFSCommandWithArguments(view, "LIPSYNC", { base::Value::text("track") });
         return view.variables().at("m_LipSync");
     }
     static void writeFile(const std::filesystem::path& path, const Bytes& bytes) { archivetest::writeFile(path, bytes); }

@@ -2,7 +2,7 @@
 // into typed values, the custom scheme's URLs and their file URLs, content
 // types, the language tag, and the movie header facts the host reads.
 
-#include "platform/gtk/WebKitMovieHostProtocol.h"
+#include "moviehost/MovieHostProtocol.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-using namespace platform;
-using namespace platform::gtk::moviehost;
+using namespace base;
+using namespace moviehost;
 
 namespace {
 

@@ -1,15 +1,16 @@
-#include "platform/DirectoryBundle.h"
-#include "platform/Files.h"
-#include "platform/Notifications.h"
-#include "platform/URL.h"
-#include "platform/Value.h"
+#include "posix/DirectoryBundle.h"
+#include "posix/Files.h"
+#include "base/NotificationCenter.h"
+#include "base/URL.h"
+#include "base/Value.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 
-using namespace platform;
+using namespace base;
+using namespace posix;
 
 namespace {
 

@@ -1,13 +1,15 @@
 #include "ControllerTestSupport.h"
 
-#include "platform/Files.h"
+#include "posix/Files.h"
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
+using namespace base;
 using namespace platform;
+using namespace posix;
 using Outcome = fakes::FakeAudioRecorderFactory::Outcome;
 
 namespace {

@@ -2,12 +2,13 @@
 #include "ControllerTestSupport.h"
 #include "FakeStream.h"
 
-#include "archive/ResourceRequest.h"
+#include "archive/EntryName.h"
+#include "app/ResourceRouting.h"
 
 #include <memory>
 
 using namespace archivetest;
-using platform::URL;
+using base::URL;
 
 namespace {
 
@@ -30,7 +31,7 @@ class LoadCodeTest : public ControllerTest, public ::testing::WithParamInterface
 TEST_P(LoadCodeTest, HttpAnywhereInAnyCaseIsLoadedByTheView)
 {
     fakes::FakeFlashView view(fake.calls, "view", {});
-    EXPECT_EQ(controller.netscapeViewShouldLoadRequestOnTarget(view, platform::URLRequest { urlFor(GetParam().url) }, 0), GetParam().code);
+    EXPECT_EQ(controller.netscapeViewShouldLoadRequestOnTarget(view, base::URLRequest { urlFor(GetParam().url) }, 0), GetParam().code);
 }
 
 INSTANTIATE_TEST_SUITE_P(Urls, LoadCodeTest,

@@ -1,11 +1,12 @@
 #include "ControllerTestSupport.h"
 
-#include "ArchiveKeyMaterial.h"
+#include "app/ArchiveKeyMaterial.h"
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 
+using namespace base;
 using namespace platform;
 using fakes::describe;
 

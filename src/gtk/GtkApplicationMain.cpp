@@ -1,0 +1,176 @@
+#include "gtk/GtkApplicationMain.h"
+
+#include "gtk/webkit/GtkFlashPreferences.h"
+#include "gtk/window/GtkMainWindow.h"
+#include "gtk/audio/GstAudioRecorder.h"
+#include "gtk/audio/GstSound.h"
+#include "gtk/GtkAlert.h"
+#include "gtk/webkit/WebKitFlashView.h"
+#include "gtk/window/GtkScreens.h"
+#include "gtk/GtkServices.h"
+#include "posix/DirectoryBundle.h"
+
+#include <gtk/gtk.h>
+
+#include <memory>
+#include <string>
+
+// Start-up, in order:
+//  1. find the bundle around the executable and its interface file
+//     Contents/Resources/MainMenu.ui, whose object "mainWindow" is the main
+//     window (a GtkWindow) with a GtkLayout as its child, the content view;
+//  2. create the controller and make the three connections: the
+//     controller's window, the application's delegate and the window's
+//     delegate; then awakeFromNib;
+//  3. show the window; once it is mapped, an idle call of high priority
+//     (ahead of every input event) runs applicationDidFinishLaunching, so
+//     that launching sees the window on screen and framed by the window
+//     manager, before the user can act;
+//  4. run the main loop until Application::terminate or the close of the
+//     window (when applicationShouldTerminateAfterLastWindowClosed says so).
+//
+// The services handed to the controller are made here, in one place.
+
+namespace gtk {
+
+namespace {
+
+constexpr const char* kInterfaceFile = "MainMenu";
+constexpr const char* kMainWindowID = "mainWindow";
+
+struct Launch {
+    ShellApplication& application;
+    bool finished = false;
+    guint idle = 0;
+};
+
+gboolean finishLaunching(gpointer data)
+{
+    auto* launch = static_cast<Launch*>(data);
+    launch->idle = 0;
+    if (!launch->finished && launch->application.delegate()) {
+        launch->finished = true;
+        launch->application.delegate()->applicationDidFinishLaunching(base::Notification { "ApplicationDidFinishLaunchingNotification", &launch->application });
+    }
+    return G_SOURCE_REMOVE;
+}
+
+gboolean onFirstMap(GtkWidget* widget, GdkEvent*, gpointer data)
+{
+    g_signal_handlers_disconnect_by_func(widget, reinterpret_cast<gpointer>(onFirstMap), data);
+    auto* launch = static_cast<Launch*>(data);
+    if (!launch->finished && !launch->idle)
+        launch->idle = g_idle_add_full(G_PRIORITY_HIGH, finishLaunching, launch, nullptr);
+    return FALSE;
+}
+
+gboolean onDelete(GtkWidget* widget, GdkEvent*, gpointer data)
+{
+    // The window goes away, but stays in existence for the objects that
+    // refer to it until the main loop has ended. It is the only window, so
+    // closing it closes the last one.
+    auto* application = static_cast<ShellApplication*>(data);
+    gtk_widget_hide(widget);
+    if (application->delegate() && application->delegate()->applicationShouldTerminateAfterLastWindowClosed(*application))
+        application->terminate(nullptr);
+    return TRUE;
+}
+
+} // namespace
+
+int applicationMain(int argc, char** argv, const MainControllerFactory& createController)
+{
+    SystemLog log;
+
+    std::optional<posix::DirectoryBundle> bundle = posix::DirectoryBundle::bundleOfExecutable();
+    if (!bundle) {
+        log.log("Cannot find the application bundle: the program must lie in <bundle>/Contents/MacOS");
+        return 1;
+    }
+    std::optional<std::string> interfacePath = bundle->pathForResource(kInterfaceFile, "ui");
+    if (!interfacePath) {
+        log.log("Cannot find the interface file " + bundle->bundlePath() + "/Contents/Resources/" + kInterfaceFile + ".ui");
+        return 1;
+    }
+
+    if (!gtk_init_check(&argc, &argv)) {
+        log.log("Cannot open the display");
+        return 1;
+    }
+
+    GtkBuilder* builder = gtk_builder_new();
+    GError* error = nullptr;
+    if (!gtk_builder_add_from_file(builder, interfacePath->c_str(), &error)) {
+        log.log("Cannot load the interface file " + *interfacePath + ": " + (error ? error->message : "unknown error"));
+        if (error)
+            g_error_free(error);
+        g_object_unref(builder);
+        return 1;
+    }
+    GObject* windowObject = gtk_builder_get_object(builder, kMainWindowID);
+    GtkWidget* contentWidget = windowObject && GTK_IS_WINDOW(windowObject) ? gtk_bin_get_child(GTK_BIN(windowObject)) : nullptr;
+    if (!contentWidget || !GTK_IS_LAYOUT(contentWidget)) {
+        log.log("The interface file " + *interfacePath + " has no main window \"" + kMainWindowID + "\" holding a GtkLayout");
+        g_object_unref(builder);
+        return 1;
+    }
+    GtkWindow* gtkWindow = GTK_WINDOW(windowObject);
+
+    base::NotificationCenter notificationCenter;
+    ShellApplication application;
+    MainLoopRunLoop runLoop(log);
+    MonitorScreenList screens;
+    DesktopSystemVersion systemVersion;
+    GtkFlashPreferences flashPreferences;
+    WebKitFlashViewFactory flashViews(flashPreferences, *bundle, log);
+    DesktopWorkspace workspace;
+    GtkAlertFactory alerts(gtkWindow);
+    GstSoundFactory sounds;
+    GstAudioRecorderFactory audioRecorders;
+
+    {
+        MainWindow window(gtkWindow, GTK_LAYOUT(contentWidget), notificationCenter);
+        platform::Platform platform {
+            application,
+            runLoop,
+            log,
+            notificationCenter,
+            screens,
+            systemVersion,
+            *bundle,
+            flashPreferences,
+            flashViews,
+            workspace,
+            alerts,
+            sounds,
+            audioRecorders,
+        };
+        // Destroyed before the window it refers to.
+        std::unique_ptr<MainController> controller = createController(platform, window);
+
+        application.setDelegate(&controller->applicationDelegate());
+        window.setDelegate(&controller->windowDelegate());
+        controller->awakeFromNib();
+
+        Launch launch { application };
+        g_signal_connect(gtkWindow, "map-event", G_CALLBACK(onFirstMap), &launch);
+        g_signal_connect(gtkWindow, "delete-event", G_CALLBACK(onDelete), &application);
+        gtk_widget_show_all(GTK_WIDGET(gtkWindow));
+
+        application.run();
+
+        g_signal_handlers_disconnect_by_data(gtkWindow, &launch);
+        if (launch.idle)
+            g_source_remove(launch.idle);
+        g_signal_handlers_disconnect_by_data(gtkWindow, &application);
+        window.setDelegate(nullptr);
+        application.setDelegate(nullptr);
+        controller.reset();
+    }
+
+    gtk_widget_destroy(GTK_WIDGET(gtkWindow));
+    g_object_unref(builder);
+    return 0;
+}
+
+} // namespace gtk

@@ -1,0 +1,47 @@
+#pragma once
+
+// Small helpers shared by the GStreamer recorder and sound.
+
+#include "platform/AudioRecorder.h"
+
+#include <gst/gst.h>
+
+#include <optional>
+#include <string>
+
+namespace gtk {
+
+// Test and diagnostic hooks, not user settings. Each holds a gst-launch style
+// description that stands in for a device:
+// BRINDLEWICK_AUDIO_SOURCE replaces the microphone, for example
+// "audiotestsrc wave=sine freq=440" (sources in it are made live, so that
+// they run in real time as a microphone does); BRINDLEWICK_AUDIO_SINK
+// replaces the loudspeaker, for example "fakesink sync=true", so that
+// playback runs at its real pace without a sound server.
+inline constexpr const char* kAudioSourceVariable = "BRINDLEWICK_AUDIO_SOURCE";
+inline constexpr const char* kAudioSinkVariable = "BRINDLEWICK_AUDIO_SINK";
+
+// The description in the environment variable `name`, or nothing when it is
+// unset or empty.
+std::optional<std::string> descriptionFromEnvironment(const char* name);
+
+// Initialises GStreamer once for the process. On failure returns false and
+// stores why in `*why`.
+bool ensureGStreamer(std::string* why);
+
+// A bin made from a gst-launch style description, with its one unlinked pad
+// exposed as a ghost pad; nothing on failure, with the parser's error.
+GstElement* elementFromDescription(const std::string& description, GError** error);
+
+// Every source element inside `element` (itself included) that has an
+// "is-live" property is switched to live operation.
+void makeSourcesLive(GstElement* element);
+
+// An error for the log from a GStreamer error, its text preceded by `what`.
+base::Error errorFromGError(const GError* error, const std::string& what);
+
+// The text of an error or warning message, or of its GError when `error`
+// is given (which then receives it; the caller frees it).
+std::string messageText(GstMessage* message, GError** error = nullptr);
+
+} // namespace gtk

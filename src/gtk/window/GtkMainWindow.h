@@ -1,0 +1,163 @@
+#pragma once
+
+// The main window on a GtkWindow whose child is the content view's GtkLayout.
+//
+// Frames. A frame is the content area plus the window manager's decorations,
+// which the window manager publishes in _NET_FRAME_EXTENTS; without a window
+// manager (or before it has framed the window) there are none and the frame
+// is the content area. GDK's figures arrive late (a resize is carried out on
+// the next frame of the main loop and confirmed by the X server later still),
+// so the window keeps its own record of the content area: setFrame updates it
+// at once, and the configure events from the window system correct it (all
+// but those that the X server sent before it had seen the last setFrame,
+// which describe the window as it was).
+//
+// Full screen. Native full screen is the window manager's
+// (_NET_WM_STATE_FULLSCREEN through gtk_window_fullscreen); its start and end
+// are seen in window-state-event, which posts the did-enter and did-exit
+// notifications. F11 toggles it too. Emulated full screen is only a frame
+// the size of the screen and needs nothing of the window.
+//
+// The zoom button is the window manager's maximise function: disabling it
+// takes GDK_FUNC_MAXIMIZE out of the window's _MOTIF_WM_HINTS functions,
+// which window managers honour by offering no maximise button or action.
+
+#include "gtk/window/GtkContentView.h"
+#include "gtk/window/GtkCoordinates.h"
+#include "base/NotificationCenter.h"
+#include "platform/Window.h"
+
+#include <gtk/gtk.h>
+
+#include <deque>
+#include <optional>
+#include <string>
+
+namespace gtk {
+
+class MainWindow;
+
+class ZoomButton final : public platform::Button {
+public:
+    explicit ZoomButton(MainWindow& window)
+        : m_window(window)
+    {
+    }
+    void setEnabled(bool enabled) override;
+    bool isEnabled() const override { return m_enabled; }
+
+private:
+    MainWindow& m_window;
+    bool m_enabled = true;
+};
+
+class MainWindow final : public platform::Window {
+public:
+    // `window` holds `content` as its child. The window posts its full-screen
+    // notifications to `center`.
+    MainWindow(GtkWindow* window, GtkLayout* content, base::NotificationCenter& center);
+    ~MainWindow() override;
+
+    MainWindow(const MainWindow&) = delete;
+    MainWindow& operator=(const MainWindow&) = delete;
+
+    GtkWindow* gtkWindow() const { return m_window; }
+
+    void setTitle(const std::string& title) override;
+    std::string title() const override;
+    void setBackgroundColor(const base::Color& color) override;
+    base::Rect frame() const override;
+    void setFrame(const base::Rect& frame, bool display, bool animate) override;
+    base::Rect frameRectForContentRect(const base::Rect& contentRect) const override;
+    platform::View& contentView() override { return m_contentView; }
+    void setCollectionBehavior(std::uint32_t behavior) override { m_collectionBehavior = behavior; }
+    void setContentAspectRatio(base::Size ratio) override;
+
+    // Enters native full screen from a window (only with the full-screen-
+    // primary collection behaviour) and leaves it from full screen. Before
+    // entering, the delegate is asked for the content size; the window
+    // manager always gives a full-screen window its whole monitor, so that
+    // is the size proposed, and an answer that differs cannot be honoured
+    // and is not used.
+    void toggleFullScreen(const void* sender) override;
+
+    void setShowsResizeIndicator(bool shows) override;
+    // The zoom button; the window has no other standard button.
+    platform::Button* standardWindowButton(platform::WindowButton kind) override;
+    void setDelegate(platform::WindowDelegate* delegate) override { m_delegate = delegate; }
+
+    // The decorations around the content area as the window manager
+    // publishes them; none while it has not framed the window.
+    FrameExtents frameExtents() const;
+
+    // Whether the window is in native full screen now.
+    bool isFullScreen() const { return m_fullScreen; }
+
+private:
+    friend class ZoomButton;
+
+    static gboolean onConfigure(GtkWidget*, GdkEventConfigure* event, gpointer self);
+    static gboolean onWindowState(GtkWidget*, GdkEventWindowState* event, gpointer self);
+    static gboolean onKeyPress(GtkWidget*, GdkEventKey* event, gpointer self);
+    static gboolean onMap(GtkWidget*, GdkEvent*, gpointer self);
+    static void onRealize(GtkWidget*, gpointer self);
+    static void onUnrealize(GtkWidget*, gpointer self);
+    static GdkFilterReturn filterXEvent(GdkXEvent* xevent, GdkEvent*, gpointer self);
+
+    // The screen-area height that converts between GDK's coordinates and ours.
+    float screenHeight() const;
+    // Takes the content area that the window system reports.
+    void contentAreaChanged(const TopLeftRect& content);
+    // Reads the content area from the GDK window itself.
+    void readContentArea();
+    void startRestoringWindowedContent();
+    void restoreWindowedContentIfMoved();
+    // Tells the delegate when the content size differs from the last one it
+    // was told about.
+    void notifyIfResized();
+    // The aspect-ratio hint holds only while the user can resize the window.
+    // GTK holds its own resizes to the hint as well, so while the window is
+    // fixed (emulated full screen) the hint would keep it from taking a frame
+    // the size of the screen; it is dropped then. Native full screen keeps
+    // it: the window manager gives a full-screen window its monitor whatever
+    // the hints, and changing hints during the transition makes GTK ask for
+    // a size of its own on the way out.
+    void updateGeometryHints();
+    void applyWindowFunctions();
+    bool windowManagerOffersFullScreen() const;
+
+    GtkWindow* m_window;
+    ContentView m_contentView;
+    base::NotificationCenter& m_center;
+    platform::WindowDelegate* m_delegate = nullptr;
+    ZoomButton m_zoomButton { *this };
+    GtkCssProvider* m_background = nullptr;
+    std::uint32_t m_collectionBehavior = 0;
+    std::optional<base::Size> m_aspectRatio;
+    bool m_resizable = true;
+    // The content area in GDK coordinates, as last set or reported.
+    TopLeftRect m_content;
+    // The content size the delegate was last told about.
+    base::Size m_reportedSize;
+    bool m_fullScreen = false;
+    // The state asked for by the last toggle while the window manager has
+    // not carried it out yet.
+    std::optional<bool> m_fullScreenRequested;
+    // The content area the window had when it was last asked to enter
+    // native full screen; it gets it back when it leaves (see
+    // startRestoringWindowedContent).
+    std::optional<TopLeftRect> m_windowedContent;
+    gint64 m_restoreUntil = 0;
+    int m_restoreAttempts = 0;
+
+    // Configure events that the X server sent before it had seen the last
+    // setFrame describe the window as it was before: they are not taken.
+    // Each X ConfigureNotify's sequence number is noted as it arrives and
+    // matched with GDK's configure event for it.
+    unsigned long m_requestSerial = 0;
+    bool m_hasRequestSerial = false;
+    std::deque<unsigned long> m_configureSerials;
+    bool m_filtering = false;
+};
+
+} // namespace gtk

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace posix {
+
+// The whole content of the regular file at `path`, or nothing when it cannot
+// be opened or read.
+std::optional<std::vector<std::uint8_t>> dataWithContentsOfFile(const std::string& path);
+
+bool fileExistsAtPath(const std::string& path);
+
+// Removes the file at `path`. Returns whether it was removed.
+bool removeItemAtPath(const std::string& path);
+
+// The user's temporary directory, ending with "/": $TMPDIR when it is set
+// and not empty, else /tmp.
+std::string temporaryDirectory();
+
+// The path with "." and ".." resolved and every symbolic link followed, or
+// nothing when some part of it does not exist.
+std::optional<std::string> canonicalPath(const std::string& path);
+
+// A file opened for reading. Closed when the handle is destroyed.
+class FileHandle {
+public:
+    // Opens `path` for reading; nothing when it cannot be opened.
+    static std::optional<FileHandle> fileHandleForReadingAtPath(const std::string& path);
+
+    FileHandle(FileHandle&& other) noexcept;
+    FileHandle& operator=(FileHandle&& other) noexcept;
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+    ~FileHandle();
+
+    // Moves to the end of the file and returns its length, or -1 on failure.
+    std::int64_t seekToEndOfFile();
+
+    // Moves to `offset` from the start. Returns whether it could.
+    bool seekToFileOffset(std::int64_t offset);
+
+    // Reads up to `length` bytes into `buffer` from the current position and
+    // returns the number read (fewer at the end of the file, -1 on failure).
+    std::int64_t readDataOfLength(std::uint8_t* buffer, std::size_t length);
+
+    // Everything from the current position to the end of the file.
+    std::optional<std::vector<std::uint8_t>> readDataToEndOfFile();
+
+private:
+    explicit FileHandle(int fd)
+        : m_fd(fd)
+    {
+    }
+    int m_fd = -1;
+};
+
+} // namespace posix

@@ -1,0 +1,2 @@
+#include "app/Fine.h"
+#include "gtk/window/GtkMainWindow.h"

@@ -1,0 +1,3 @@
+#include "base/Fine.h"
+#include "app/Fine.h"
+#include <vector>
