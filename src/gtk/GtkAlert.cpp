@@ -4,6 +4,12 @@ namespace gtk {
 
 namespace {
 
+// The button of an alert that is given none.
+constexpr const char* kDefaultButtonTitle = "OK";
+// What runModal returns when the dialog is closed without a button (GTK's
+// own answers, such as GTK_RESPONSE_DELETE_EVENT, are negative).
+constexpr int kNoButton = -1;
+
 GtkMessageType messageType(platform::AlertStyle style)
 {
     switch (style) {
@@ -23,7 +29,7 @@ int GtkAlert::runModal()
 {
     std::vector<std::string> buttons = m_buttons;
     if (buttons.empty())
-        buttons.push_back("OK");
+        buttons.push_back(kDefaultButtonTitle);
 
     GtkWidget* dialog = gtk_message_dialog_new(m_parent, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
         messageType(m_style), GTK_BUTTONS_NONE, "%s", m_message.c_str());
@@ -37,7 +43,7 @@ int GtkAlert::runModal()
 
     int response = gtk_dialog_run(GTK_DIALOG(dialog));
     gtk_widget_destroy(dialog);
-    return response >= 0 && response < static_cast<int>(buttons.size()) ? response : -1;
+    return response >= 0 && response < static_cast<int>(buttons.size()) ? response : kNoButton;
 }
 
 } // namespace gtk

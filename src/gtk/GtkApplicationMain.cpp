@@ -1,13 +1,19 @@
 #include "gtk/GtkApplicationMain.h"
 
-#include "gtk/webkit/GtkFlashPreferences.h"
-#include "gtk/window/GtkMainWindow.h"
+#include "gtk/GtkAlert.h"
 #include "gtk/audio/GstAudioRecorder.h"
 #include "gtk/audio/GstSound.h"
-#include "gtk/GtkAlert.h"
+#include "gtk/services/DesktopSystemVersion.h"
+#include "gtk/services/DesktopWorkspace.h"
+#include "gtk/services/MainLoopRunLoop.h"
+#include "gtk/services/ShellApplication.h"
+#include "gtk/services/SystemLog.h"
+#include "gtk/support/GRef.h"
+#include "gtk/support/Guard.h"
+#include "gtk/webkit/GtkFlashPreferences.h"
 #include "gtk/webkit/WebKitFlashView.h"
+#include "gtk/window/GtkMainWindow.h"
 #include "gtk/window/GtkScreens.h"
-#include "gtk/GtkServices.h"
 #include "posix/DirectoryBundle.h"
 
 #include <gtk/gtk.h>
@@ -37,6 +43,13 @@ namespace {
 
 constexpr const char* kInterfaceFile = "MainMenu";
 constexpr const char* kMainWindowID = "mainWindow";
+constexpr const char* kDidFinishLaunchingNotification = "ApplicationDidFinishLaunchingNotification";
+
+// The process's exit status.
+enum ExitStatus : int {
+    ExitedNormally = 0,
+    CouldNotStart = 1,
+};
 
 struct Launch {
     ShellApplication& application;
@@ -48,32 +61,38 @@ gboolean finishLaunching(gpointer data)
 {
     auto* launch = static_cast<Launch*>(data);
     launch->idle = 0;
-    if (!launch->finished && launch->application.delegate()) {
-        launch->finished = true;
-        launch->application.delegate()->applicationDidFinishLaunching(base::Notification { "ApplicationDidFinishLaunchingNotification", &launch->application });
-    }
+    guarded("finishing the launch", [&] {
+        if (!launch->finished && launch->application.delegate()) {
+            launch->finished = true;
+            launch->application.delegate()->applicationDidFinishLaunching(base::Notification { kDidFinishLaunchingNotification, &launch->application });
+        }
+    });
     return G_SOURCE_REMOVE;
 }
 
 gboolean onFirstMap(GtkWidget* widget, GdkEvent*, gpointer data)
 {
-    g_signal_handlers_disconnect_by_func(widget, reinterpret_cast<gpointer>(onFirstMap), data);
-    auto* launch = static_cast<Launch*>(data);
-    if (!launch->finished && !launch->idle)
-        launch->idle = g_idle_add_full(G_PRIORITY_HIGH, finishLaunching, launch, nullptr);
-    return FALSE;
+    return guarded("first map of the main window", FALSE, [&] {
+        g_signal_handlers_disconnect_by_func(widget, reinterpret_cast<gpointer>(onFirstMap), data);
+        auto* launch = static_cast<Launch*>(data);
+        if (!launch->finished && !launch->idle)
+            launch->idle = g_idle_add_full(G_PRIORITY_HIGH, finishLaunching, launch, nullptr);
+        return FALSE;
+    });
 }
 
 gboolean onDelete(GtkWidget* widget, GdkEvent*, gpointer data)
 {
-    // The window goes away, but stays in existence for the objects that
-    // refer to it until the main loop has ended. It is the only window, so
-    // closing it closes the last one.
-    auto* application = static_cast<ShellApplication*>(data);
-    gtk_widget_hide(widget);
-    if (application->delegate() && application->delegate()->applicationShouldTerminateAfterLastWindowClosed(*application))
-        application->terminate(nullptr);
-    return TRUE;
+    return guarded("closing the main window", gboolean(TRUE), [&]() -> gboolean {
+        // The window goes away, but stays in existence for the objects that
+        // refer to it until the main loop has ended. It is the only window,
+        // so closing it closes the last one.
+        auto* application = static_cast<ShellApplication*>(data);
+        gtk_widget_hide(widget);
+        if (application->delegate() && application->delegate()->applicationShouldTerminateAfterLastWindowClosed(*application))
+            application->terminate(nullptr);
+        return TRUE;
+    });
 }
 
 } // namespace
@@ -81,38 +100,36 @@ gboolean onDelete(GtkWidget* widget, GdkEvent*, gpointer data)
 int applicationMain(int argc, char** argv, const MainControllerFactory& createController)
 {
     SystemLog log;
+    // Callbacks that fail say so in the log.
+    ScopedCallbackLog callbackLog(log);
 
     std::optional<posix::DirectoryBundle> bundle = posix::DirectoryBundle::bundleOfExecutable();
     if (!bundle) {
         log.log("Cannot find the application bundle: the program must lie in <bundle>/Contents/MacOS");
-        return 1;
+        return CouldNotStart;
     }
     std::optional<std::string> interfacePath = bundle->pathForResource(kInterfaceFile, "ui");
     if (!interfacePath) {
         log.log("Cannot find the interface file " + bundle->bundlePath() + "/Contents/Resources/" + kInterfaceFile + ".ui");
-        return 1;
+        return CouldNotStart;
     }
 
     if (!gtk_init_check(&argc, &argv)) {
         log.log("Cannot open the display");
-        return 1;
+        return CouldNotStart;
     }
 
-    GtkBuilder* builder = gtk_builder_new();
-    GError* error = nullptr;
-    if (!gtk_builder_add_from_file(builder, interfacePath->c_str(), &error)) {
+    GRef<GtkBuilder> builder = adopt(gtk_builder_new());
+    g_autoptr(GError) error = nullptr;
+    if (!gtk_builder_add_from_file(builder.get(), interfacePath->c_str(), &error)) {
         log.log("Cannot load the interface file " + *interfacePath + ": " + (error ? error->message : "unknown error"));
-        if (error)
-            g_error_free(error);
-        g_object_unref(builder);
-        return 1;
+        return CouldNotStart;
     }
-    GObject* windowObject = gtk_builder_get_object(builder, kMainWindowID);
+    GObject* windowObject = gtk_builder_get_object(builder.get(), kMainWindowID);
     GtkWidget* contentWidget = windowObject && GTK_IS_WINDOW(windowObject) ? gtk_bin_get_child(GTK_BIN(windowObject)) : nullptr;
     if (!contentWidget || !GTK_IS_LAYOUT(contentWidget)) {
         log.log("The interface file " + *interfacePath + " has no main window \"" + kMainWindowID + "\" holding a GtkLayout");
-        g_object_unref(builder);
-        return 1;
+        return CouldNotStart;
     }
     GtkWindow* gtkWindow = GTK_WINDOW(windowObject);
 
@@ -125,8 +142,8 @@ int applicationMain(int argc, char** argv, const MainControllerFactory& createCo
     WebKitFlashViewFactory flashViews(flashPreferences, *bundle, log);
     DesktopWorkspace workspace;
     GtkAlertFactory alerts(gtkWindow);
-    GstSoundFactory sounds;
-    GstAudioRecorderFactory audioRecorders;
+    GstSoundFactory sounds(log);
+    GstAudioRecorderFactory audioRecorders(log);
 
     {
         MainWindow window(gtkWindow, GTK_LAYOUT(contentWidget), notificationCenter);
@@ -169,8 +186,7 @@ int applicationMain(int argc, char** argv, const MainControllerFactory& createCo
     }
 
     gtk_widget_destroy(GTK_WIDGET(gtkWindow));
-    g_object_unref(builder);
-    return 0;
+    return ExitedNormally;
 }
 
 } // namespace gtk

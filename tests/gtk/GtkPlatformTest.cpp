@@ -7,7 +7,10 @@
 #include "gtk/window/GtkMainWindow.h"
 #include "PlainMovieView.h"
 #include "gtk/window/GtkScreens.h"
-#include "gtk/GtkServices.h"
+#include "gtk/services/DesktopSystemVersion.h"
+#include "gtk/services/DesktopWorkspace.h"
+#include "gtk/services/MainLoopRunLoop.h"
+#include "gtk/services/SystemLog.h"
 
 #include <gtest/gtest.h>
 

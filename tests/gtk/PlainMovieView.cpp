@@ -1,5 +1,7 @@
 #include "PlainMovieView.h"
 
+#include "gtk/support/Guard.h"
+
 namespace gtk {
 
 PlainMovieView::PlainMovieView(const base::Rect& frame)
@@ -30,10 +32,12 @@ void PlainMovieView::setVariable(const std::string&, const std::string&)
 
 gboolean PlainMovieView::onDraw(GtkWidget*, cairo_t* cairo, gpointer data)
 {
-    const base::Color& color = static_cast<PlainMovieView*>(data)->m_background;
-    cairo_set_source_rgba(cairo, color.red, color.green, color.blue, color.alpha);
-    cairo_paint(cairo);
-    return TRUE;
+    return guarded("plain movie view draw", gboolean(TRUE), [&]() -> gboolean {
+        const base::Color& color = static_cast<PlainMovieView*>(data)->m_background;
+        cairo_set_source_rgba(cairo, color.red, color.green, color.blue, color.alpha);
+        cairo_paint(cairo);
+        return TRUE;
+    });
 }
 
 } // namespace gtk

@@ -73,8 +73,11 @@ protected:
     ScopedEnvironment m_sink;
     std::string m_path;
     URL m_url;
-    GstAudioRecorderFactory m_recorders;
-    GstSoundFactory m_sounds;
+    // Where the recorders and sounds log their failures.
+    fakes::CallLog m_calls;
+    fakes::FakeLog m_log { m_calls };
+    GstAudioRecorderFactory m_recorders { m_log };
+    GstSoundFactory m_sounds { m_log };
 };
 
 TEST_F(GstAudioTest, ARecordingOfOneSecondIsMonoAppleLosslessInMP4)
@@ -248,6 +251,20 @@ TEST_F(GstAudioTest, ASoundLetGoWhilePlayingPlaysOnToItsEnd)
     ASSERT_GT(wholeSize, 0u);
     EXPECT_EQ(fileSize(letGoPath), wholeSize);
     EXPECT_LT(fileSize(m_dir.path() + "/stopped.raw"), wholeSize / 2);
+}
+
+TEST_F(GstAudioTest, ALoudspeakerThatCannotBeMadeIsLogged)
+{
+    auto recorder = makeRecorder();
+    ASSERT_NE(recorder, nullptr);
+    recordFor(*recorder, 0.3);
+    EXPECT_TRUE(m_log.m_lines.empty());
+
+    m_sink.set("brindlewick-no-such-element");
+    auto sound = m_sounds.initWithContentsOfFile(m_path, true);
+    EXPECT_NE(sound, nullptr);
+    ASSERT_EQ(m_log.m_lines.size(), 1u);
+    EXPECT_EQ(m_log.m_lines[0].rfind("The audio sink \"brindlewick-no-such-element\" cannot be made: ", 0), 0u) << m_log.m_lines[0];
 }
 
 TEST_F(GstAudioTest, FilesThatHoldNoPlayableAudioGiveNoSound)

@@ -217,8 +217,8 @@ TEST_F(GtkAlertTest, AStartWithNoMicrophoneReturnsOnlyAfterTheAlertIsClosed)
 
     fakes::FakePlatform fake;
     gtk::GtkAlertFactory alerts;
-    gtk::GstSoundFactory sounds;
-    gtk::GstAudioRecorderFactory recorders;
+    gtk::GstSoundFactory sounds(fake.log);
+    gtk::GstAudioRecorderFactory recorders(fake.log);
     Platform wired {
         fake.application, fake.runLoop, fake.log, fake.notificationCenter, fake.screens, fake.systemVersion, fake.bundle,
         fake.flashPreferences, fake.flashViewFactory, fake.workspace, alerts, sounds, recorders

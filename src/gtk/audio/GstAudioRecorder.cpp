@@ -1,6 +1,7 @@
 #include "gtk/audio/GstAudioRecorder.h"
 
 #include "gtk/audio/GstSupport.h"
+#include "gtk/support/Guard.h"
 
 #include <cmath>
 #include <memory>
@@ -9,10 +10,6 @@
 namespace gtk {
 
 namespace {
-
-// The domain of errors that this recorder finds itself, before GStreamer
-// has said anything.
-constexpr const char* kRecorderErrorDomain = "BrindlewickAudioRecorderErrorDomain";
 
 // How long creation waits for the microphone to deliver its first sound.
 constexpr GstClockTime kProbeTimeout = 2 * GST_SECOND;
@@ -24,46 +21,59 @@ constexpr GstClockTime kFinishTimeout = 500 * GST_MSECOND;
 // real audio source can be opened.
 constexpr const char* kAutoSourceFallbackName = "fake-auto-audio-src";
 
-struct ElementDeleter {
-    void operator()(GstElement* element) const { gst_object_unref(element); }
-};
-using ElementPtr = std::unique_ptr<GstElement, ElementDeleter>;
+// The elements of the pipeline that are looked up again by name (each
+// element is named after its factory).
+constexpr const char* kCapsFilter = "capsfilter";
+constexpr const char* kFileSink = "filesink";
+constexpr const char* kFakeSink = "fakesink";
 
-struct MessageDeleter {
-    void operator()(GstMessage* message) const { gst_message_unref(message); }
-};
-using MessagePtr = std::unique_ptr<GstMessage, MessageDeleter>;
+// The application message that the probe posts on the first encoded buffer.
+constexpr const char* kFirstBufferMessage = "brindlewick-first-buffer";
 
-base::Error recorderError(int code, const std::string& text)
+// What the recorder makes, and what it makes when the settings do not say.
+constexpr int kMinimumChannels = 1;
+constexpr int kMaximumChannels = 8;
+constexpr int kMinimumSampleRate = 8000;
+constexpr int kMaximumSampleRate = 192000;
+constexpr int kDefaultChannels = 1;
+constexpr int kDefaultSampleRate = 44100;
+
+base::Error recorderError(RecorderErrorCode code, const std::string& text)
 {
-    return base::Error { kRecorderErrorDomain, code, text };
+    return base::Error { kRecorderErrorDomain, static_cast<int>(code), text };
 }
 
 // The microphone, or the source that the test hook describes.
-GstElement* makeSource(const std::string& description, GError** error)
+GRef<GstElement> makeSource(const std::string& description, GError** error)
 {
     if (description.empty())
-        return gst_element_factory_make("autoaudiosrc", "source");
-    GstElement* source = elementFromDescription(description, error);
+        return adoptFloating(gst_element_factory_make("autoaudiosrc", "source"));
+    GRef<GstElement> source = elementFromDescription(description, error);
     if (source)
-        makeSourcesLive(source);
+        makeSourcesLive(source.get());
     return source;
 }
 
-GstElement* makeRecordingPipeline(GstElement* source, int channels, int sampleRate, const std::string* path, std::string* missing)
+GRef<GstElement> elementByName(GstElement* bin, const char* name)
 {
-    ElementPtr pipeline(GST_ELEMENT(gst_object_ref_sink(gst_pipeline_new("recorder"))));
+    return adopt(gst_bin_get_by_name(GST_BIN(bin), name));
+}
+
+GRef<GstElement> makeRecordingPipeline(GstElement* source, int channels, int sampleRate, const std::string* path, std::string* missing)
+{
+    GRef<GstElement> pipeline = adoptFloating(gst_pipeline_new("recorder"));
     gst_bin_add(GST_BIN(pipeline.get()), source);
 
-    std::vector<const char*> names { "queue", "audioconvert", "audioresample", "capsfilter", "avenc_alac" };
+    std::vector<const char*> names { "queue", "audioconvert", "audioresample", kCapsFilter, "avenc_alac" };
     if (path) {
         names.push_back("mp4mux");
-        names.push_back("filesink");
+        names.push_back(kFileSink);
     } else {
-        names.push_back("fakesink");
+        names.push_back(kFakeSink);
     }
     GstElement* previous = source;
     for (const char* name : names) {
+        // Floating until the pipeline takes it.
         GstElement* element = gst_element_factory_make(name, name);
         if (!element) {
             if (missing)
@@ -79,38 +89,28 @@ GstElement* makeRecordingPipeline(GstElement* source, int channels, int sampleRa
         previous = element;
     }
 
-    GstCaps* caps = gst_caps_new_simple("audio/x-raw", "channels", G_TYPE_INT, channels, "rate", G_TYPE_INT, sampleRate, nullptr);
-    GstElement* capsfilter = gst_bin_get_by_name(GST_BIN(pipeline.get()), "capsfilter");
-    g_object_set(capsfilter, "caps", caps, nullptr);
-    gst_object_unref(capsfilter);
-    gst_caps_unref(caps);
+    GRef<GstCaps> caps = adopt(gst_caps_new_simple("audio/x-raw", "channels", G_TYPE_INT, channels, "rate", G_TYPE_INT, sampleRate, nullptr));
+    g_object_set(elementByName(pipeline.get(), kCapsFilter).get(), "caps", caps.get(), nullptr);
 
-    if (path) {
-        GstElement* filesink = gst_bin_get_by_name(GST_BIN(pipeline.get()), "filesink");
-        g_object_set(filesink, "location", path->c_str(), nullptr);
-        gst_object_unref(filesink);
-    } else {
-        GstElement* fakesink = gst_bin_get_by_name(GST_BIN(pipeline.get()), "fakesink");
-        g_object_set(fakesink, "sync", FALSE, nullptr);
-        gst_object_unref(fakesink);
-    }
-    return pipeline.release();
+    if (path)
+        g_object_set(elementByName(pipeline.get(), kFileSink).get(), "location", path->c_str(), nullptr);
+    else
+        g_object_set(elementByName(pipeline.get(), kFakeSink).get(), "sync", FALSE, nullptr);
+    return pipeline;
 }
 
 bool containsAutoSourceFallback(GstElement* pipeline)
 {
-    GstElement* fallback = gst_bin_get_by_name(GST_BIN(pipeline), kAutoSourceFallbackName);
-    if (!fallback)
-        return false;
-    gst_object_unref(fallback);
-    return true;
+    return bool(elementByName(pipeline, kAutoSourceFallbackName));
 }
 
 GstPadProbeReturn onFirstBuffer(GstPad*, GstPadProbeInfo*, gpointer pipeline)
 {
-    GstStructure* body = gst_structure_new_empty("brindlewick-first-buffer");
-    gst_element_post_message(GST_ELEMENT(pipeline), gst_message_new_application(GST_OBJECT(pipeline), body));
-    return GST_PAD_PROBE_REMOVE;
+    return guarded("recorder probe", GST_PAD_PROBE_REMOVE, [&] {
+        GstStructure* body = gst_structure_new_empty(kFirstBufferMessage);
+        gst_element_post_message(GST_ELEMENT(pipeline), gst_message_new_application(GST_OBJECT(pipeline), body));
+        return GST_PAD_PROBE_REMOVE;
+    });
 }
 
 // Opens the source, runs it through the encoder into nothing, and waits for
@@ -118,30 +118,26 @@ GstPadProbeReturn onFirstBuffer(GstPad*, GstPadProbeInfo*, gpointer pipeline)
 // when the source cannot be used.
 std::optional<base::Error> probeSource(const std::string& description, int channels, int sampleRate)
 {
-    GError* parseError = nullptr;
-    GstElement* source = makeSource(description, &parseError);
+    g_autoptr(GError) parseError = nullptr;
+    GRef<GstElement> source = makeSource(description, &parseError);
     if (!source) {
-        base::Error error = parseError ? errorFromGError(parseError, "The audio source \"" + description + "\" cannot be made")
-                                 : recorderError(1, "The GStreamer element autoaudiosrc is missing");
-        g_clear_error(&parseError);
-        return error;
+        if (parseError)
+            return errorFromGError(parseError, "The audio source \"" + description + "\" cannot be made");
+        return recorderError(RecorderErrorCode::GStreamerUnavailable, "The GStreamer element autoaudiosrc is missing");
     }
     std::string missing;
-    ElementPtr pipeline(makeRecordingPipeline(source, channels, sampleRate, nullptr, &missing));
+    GRef<GstElement> pipeline = makeRecordingPipeline(source.get(), channels, sampleRate, nullptr, &missing);
     if (!pipeline)
-        return recorderError(1, "The recording pipeline cannot be built: " + missing);
+        return recorderError(RecorderErrorCode::GStreamerUnavailable, "The recording pipeline cannot be built: " + missing);
 
-    GstElement* sink = gst_bin_get_by_name(GST_BIN(pipeline.get()), "fakesink");
-    GstPad* pad = gst_element_get_static_pad(sink, "sink");
-    gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, onFirstBuffer, pipeline.get(), nullptr);
-    gst_object_unref(pad);
-    gst_object_unref(sink);
+    GRef<GstPad> pad = adopt(gst_element_get_static_pad(elementByName(pipeline.get(), kFakeSink).get(), "sink"));
+    gst_pad_add_probe(pad.get(), GST_PAD_PROBE_TYPE_BUFFER, onFirstBuffer, pipeline.get(), nullptr);
 
-    GstBus* bus = gst_element_get_bus(pipeline.get());
+    GRef<GstBus> bus = adopt(gst_element_get_bus(pipeline.get()));
     std::optional<base::Error> result;
     std::string lastWarning;
     if (gst_element_set_state(pipeline.get(), GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
-        result = recorderError(2, "The microphone cannot be opened");
+        result = recorderError(RecorderErrorCode::MicrophoneCannotBeOpened, "The microphone cannot be opened");
 
     gint64 deadline = g_get_monotonic_time() + static_cast<gint64>(kProbeTimeout / GST_USECOND);
     bool sounded = false;
@@ -149,16 +145,15 @@ std::optional<base::Error> probeSource(const std::string& description, int chann
         gint64 left = deadline - g_get_monotonic_time();
         if (left <= 0)
             break;
-        MessagePtr message(gst_bus_timed_pop_filtered(bus, static_cast<GstClockTime>(left) * GST_USECOND,
+        GRef<GstMessage> message = adopt(gst_bus_timed_pop_filtered(bus.get(), static_cast<GstClockTime>(left) * GST_USECOND,
             static_cast<GstMessageType>(GST_MESSAGE_ERROR | GST_MESSAGE_WARNING | GST_MESSAGE_APPLICATION | GST_MESSAGE_EOS)));
         if (!message)
             break;
         switch (GST_MESSAGE_TYPE(message.get())) {
         case GST_MESSAGE_ERROR: {
-            GError* error = nullptr;
+            g_autoptr(GError) error = nullptr;
             messageText(message.get(), &error);
             result = errorFromGError(error, "The microphone cannot be used");
-            g_clear_error(&error);
             deadline = 0;
             break;
         }
@@ -170,7 +165,7 @@ std::optional<base::Error> probeSource(const std::string& description, int chann
             break;
         case GST_MESSAGE_EOS:
             if (!result)
-                result = recorderError(3, "The audio source ended at once");
+                result = recorderError(RecorderErrorCode::NoSound, "The audio source ended at once");
             deadline = 0;
             break;
         default:
@@ -178,7 +173,7 @@ std::optional<base::Error> probeSource(const std::string& description, int chann
         }
     }
     if (!sounded && !result)
-        result = recorderError(3, "The microphone gave no sound");
+        result = recorderError(RecorderErrorCode::NoSound, "The microphone gave no sound");
 
     // autoaudiosrc records silence when it finds no device; that is no
     // microphone.
@@ -188,7 +183,6 @@ std::optional<base::Error> probeSource(const std::string& description, int chann
     }
 
     gst_element_set_state(pipeline.get(), GST_STATE_NULL);
-    gst_object_unref(bus);
     return result;
 }
 
@@ -202,12 +196,13 @@ double settingNumber(const base::RecorderSettings& settings, const char* key, do
 
 } // namespace
 
-GstAudioRecorder::GstAudioRecorder(base::URL url, std::string path, std::string sourceDescription, int channels, int sampleRate)
+GstAudioRecorder::GstAudioRecorder(base::URL url, std::string path, std::string sourceDescription, int channels, int sampleRate, platform::Log& log)
     : m_url(std::move(url))
     , m_path(std::move(path))
     , m_sourceDescription(std::move(sourceDescription))
     , m_channels(channels)
     , m_sampleRate(sampleRate)
+    , m_log(log)
 {
 }
 
@@ -216,19 +211,21 @@ GstAudioRecorder::~GstAudioRecorder()
     stop();
 }
 
+GRef<GstBus> GstAudioRecorder::bus() const
+{
+    return adopt(gst_element_get_bus(m_pipeline.get()));
+}
+
 bool GstAudioRecorder::buildPipeline()
 {
-    GError* error = nullptr;
-    GstElement* source = makeSource(m_sourceDescription, &error);
-    g_clear_error(&error);
+    g_autoptr(GError) error = nullptr;
+    GRef<GstElement> source = makeSource(m_sourceDescription, &error);
     if (!source)
         return false;
-    m_pipeline = makeRecordingPipeline(source, m_channels, m_sampleRate, &m_path, nullptr);
+    m_pipeline = makeRecordingPipeline(source.get(), m_channels, m_sampleRate, &m_path, nullptr);
     if (!m_pipeline)
         return false;
-    GstBus* bus = gst_element_get_bus(m_pipeline);
-    gst_bus_add_watch(bus, onBusMessage, this);
-    gst_object_unref(bus);
+    gst_bus_add_watch(bus().get(), onBusMessage, this);
     return true;
 }
 
@@ -237,12 +234,9 @@ void GstAudioRecorder::tearDown()
     m_state = State::Idle;
     if (!m_pipeline)
         return;
-    gst_element_set_state(m_pipeline, GST_STATE_NULL);
-    GstBus* bus = gst_element_get_bus(m_pipeline);
-    gst_bus_remove_watch(bus);
-    gst_object_unref(bus);
-    gst_object_unref(m_pipeline);
-    m_pipeline = nullptr;
+    gst_element_set_state(m_pipeline.get(), GST_STATE_NULL);
+    gst_bus_remove_watch(bus().get());
+    m_pipeline.reset();
 }
 
 void GstAudioRecorder::handleMessage(GstMessage* message)
@@ -251,7 +245,7 @@ void GstAudioRecorder::handleMessage(GstMessage* message)
     case GST_MESSAGE_ERROR:
         // The microphone went away or the file cannot be written. The file
         // is left without its index; playback refuses it.
-        g_warning("Recording into %s failed: %s", m_path.c_str(), messageText(message).c_str());
+        m_log.log("Recording into " + m_path + " failed: " + messageText(message));
         tearDown();
         break;
     case GST_MESSAGE_EOS:
@@ -267,23 +261,23 @@ void GstAudioRecorder::pollBus() const
 {
     auto* self = const_cast<GstAudioRecorder*>(this);
     while (self->m_pipeline) {
-        GstBus* bus = gst_element_get_bus(m_pipeline);
-        GstMessage* message = gst_bus_pop_filtered(bus, static_cast<GstMessageType>(GST_MESSAGE_ERROR | GST_MESSAGE_EOS));
-        gst_object_unref(bus);
+        GRef<GstMessage> message = adopt(gst_bus_pop_filtered(bus().get(), static_cast<GstMessageType>(GST_MESSAGE_ERROR | GST_MESSAGE_EOS)));
         if (!message)
             break;
-        self->handleMessage(message);
-        gst_message_unref(message);
+        self->handleMessage(message.get());
     }
 }
 
 gboolean GstAudioRecorder::onBusMessage(GstBus*, GstMessage* message, gpointer self)
 {
-    auto* recorder = static_cast<GstAudioRecorder*>(self);
-    // tearDown() removes this watch; keep it only while the pipeline lives.
-    GstElement* before = recorder->m_pipeline;
-    recorder->handleMessage(message);
-    return before == recorder->m_pipeline ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
+    return guarded("recorder bus message", gboolean(G_SOURCE_CONTINUE), [&]() -> gboolean {
+        auto* recorder = static_cast<GstAudioRecorder*>(self);
+        // tearDown() removes this watch; keep it only while the pipeline
+        // lives.
+        GstElement* before = recorder->m_pipeline.get();
+        recorder->handleMessage(message);
+        return before == recorder->m_pipeline.get() ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
+    });
 }
 
 bool GstAudioRecorder::prepareToRecord()
@@ -294,7 +288,7 @@ bool GstAudioRecorder::prepareToRecord()
     if (!buildPipeline())
         return false;
     // Paused, a live source does not capture yet, but the file is open.
-    if (gst_element_set_state(m_pipeline, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE) {
+    if (gst_element_set_state(m_pipeline.get(), GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE) {
         tearDown();
         return false;
     }
@@ -310,7 +304,7 @@ bool GstAudioRecorder::record()
     // After stop() the pipeline is gone: a new one empties the file.
     if (m_state == State::Idle && !buildPipeline())
         return false;
-    if (gst_element_set_state(m_pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
+    if (gst_element_set_state(m_pipeline.get(), GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
         pollBus();
         tearDown();
         return false;
@@ -323,14 +317,12 @@ void GstAudioRecorder::stop()
 {
     pollBus();
     if (m_state == State::Recording) {
-        gst_element_send_event(m_pipeline, gst_event_new_eos());
-        GstBus* bus = gst_element_get_bus(m_pipeline);
-        MessagePtr message(gst_bus_timed_pop_filtered(bus, kFinishTimeout, static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR)));
-        gst_object_unref(bus);
+        gst_element_send_event(m_pipeline.get(), gst_event_new_eos());
+        GRef<GstMessage> message = adopt(gst_bus_timed_pop_filtered(bus().get(), kFinishTimeout, static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR)));
         if (!message)
-            g_warning("Recording into %s did not finish in time; the file is incomplete", m_path.c_str());
+            m_log.log("Recording into " + m_path + " did not finish in time; the file is incomplete");
         else if (GST_MESSAGE_TYPE(message.get()) == GST_MESSAGE_ERROR)
-            g_warning("Recording into %s failed: %s", m_path.c_str(), messageText(message.get()).c_str());
+            m_log.log("Recording into " + m_path + " failed: " + messageText(message.get()));
     }
     tearDown();
 }
@@ -357,26 +349,30 @@ std::unique_ptr<platform::AudioRecorder> GstAudioRecorderFactory::initWithURLSet
 
     std::string why;
     if (!ensureGStreamer(&why))
-        return fail(recorderError(1, "GStreamer cannot be initialised: " + why));
+        return fail(recorderError(RecorderErrorCode::GStreamerUnavailable, "GStreamer cannot be initialised: " + why));
     if (!url.isFileURL() || url.path().empty())
-        return fail(recorderError(4, "Recordings can only be written to files, not to " + url.absoluteString()));
+        return fail(recorderError(RecorderErrorCode::NotAFileURL, "Recordings can only be written to files, not to " + url.absoluteString()));
 
     // Only Apple Lossless is made. The quality and bit-rate settings are
     // accepted and ignored: a lossless encoder has neither.
     double format = settingNumber(settings, platform::AVFormatIDKey, platform::kAudioFormatAppleLossless);
     if (format != platform::kAudioFormatAppleLossless)
-        return fail(recorderError(5, "Only Apple Lossless recordings can be made"));
-    double channels = settingNumber(settings, platform::AVNumberOfChannelsKey, 1);
-    double rate = settingNumber(settings, platform::AVSampleRateKey, 44100);
-    if (!(channels >= 1 && channels <= 8 && channels == std::floor(channels)))
-        return fail(recorderError(6, "Recordings have from 1 to 8 channels"));
-    if (!(rate >= 8000 && rate <= 192000 && rate == std::floor(rate)))
-        return fail(recorderError(6, "Recordings have a whole sample rate from 8000 to 192000 Hz"));
+        return fail(recorderError(RecorderErrorCode::UnsupportedFormat, "Only Apple Lossless recordings can be made"));
+    double channels = settingNumber(settings, platform::AVNumberOfChannelsKey, kDefaultChannels);
+    double rate = settingNumber(settings, platform::AVSampleRateKey, kDefaultSampleRate);
+    if (!(channels >= kMinimumChannels && channels <= kMaximumChannels && channels == std::floor(channels))) {
+        return fail(recorderError(RecorderErrorCode::UnsupportedSettings,
+            "Recordings have from " + std::to_string(kMinimumChannels) + " to " + std::to_string(kMaximumChannels) + " channels"));
+    }
+    if (!(rate >= kMinimumSampleRate && rate <= kMaximumSampleRate && rate == std::floor(rate))) {
+        return fail(recorderError(RecorderErrorCode::UnsupportedSettings,
+            "Recordings have a whole sample rate from " + std::to_string(kMinimumSampleRate) + " to " + std::to_string(kMaximumSampleRate) + " Hz"));
+    }
 
     std::string source = descriptionFromEnvironment(kAudioSourceVariable).value_or("");
     if (std::optional<base::Error> reason = probeSource(source, static_cast<int>(channels), static_cast<int>(rate)))
         return fail(*reason);
-    return std::make_unique<GstAudioRecorder>(url, url.path(), source, static_cast<int>(channels), static_cast<int>(rate));
+    return std::make_unique<GstAudioRecorder>(url, url.path(), source, static_cast<int>(channels), static_cast<int>(rate), m_log);
 }
 
 } // namespace gtk

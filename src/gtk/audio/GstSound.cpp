@@ -1,6 +1,8 @@
 #include "gtk/audio/GstSound.h"
 
 #include "gtk/audio/GstSupport.h"
+#include "gtk/support/GRef.h"
+#include "gtk/support/Guard.h"
 
 #include <gst/pbutils/pbutils.h>
 
@@ -14,28 +16,22 @@ namespace {
 // file of our own takes a few milliseconds.
 constexpr GstClockTime kDiscoverTimeout = 3 * GST_SECOND;
 
+// Audio only, with playbin's own volume control rather than the sink's.
+constexpr const char* kPlaybinFlags = "audio+soft-volume";
+
 // Whether the file at `uri` decodes as audio of some length.
 bool holdsPlayableAudio(const std::string& uri)
 {
-    GError* error = nullptr;
-    GstDiscoverer* discoverer = gst_discoverer_new(kDiscoverTimeout, &error);
-    if (!discoverer) {
-        g_clear_error(&error);
+    g_autoptr(GError) error = nullptr;
+    GRef<GstDiscoverer> discoverer = adopt(gst_discoverer_new(kDiscoverTimeout, &error));
+    if (!discoverer)
         return false;
-    }
-    GstDiscovererInfo* info = gst_discoverer_discover_uri(discoverer, uri.c_str(), &error);
-    g_clear_error(&error);
-    bool playable = false;
-    if (info && gst_discoverer_info_get_result(info) == GST_DISCOVERER_OK) {
-        GList* audio = gst_discoverer_info_get_audio_streams(info);
-        GstClockTime duration = gst_discoverer_info_get_duration(info);
-        playable = audio && duration != GST_CLOCK_TIME_NONE && duration > 0;
-        gst_discoverer_stream_info_list_free(audio);
-    }
-    if (info)
-        g_object_unref(info);
-    g_object_unref(discoverer);
-    return playable;
+    GRef<GstDiscovererInfo> info = adopt(gst_discoverer_discover_uri(discoverer.get(), uri.c_str(), &error));
+    if (!info || gst_discoverer_info_get_result(info.get()) != GST_DISCOVERER_OK)
+        return false;
+    g_autolist(GstDiscovererStreamInfo) audio = gst_discoverer_info_get_audio_streams(info.get());
+    GstClockTime duration = gst_discoverer_info_get_duration(info.get());
+    return audio && duration != GST_CLOCK_TIME_NONE && duration > 0;
 }
 
 } // namespace
@@ -43,32 +39,38 @@ bool holdsPlayableAudio(const std::string& uri)
 // The pipeline and what the main loop has seen of it. It outlives its
 // GstSound when that is let go while playing.
 struct GstSound::Playback {
-    GstElement* playbin = nullptr;
+    GRef<GstElement> playbin;
+    platform::Log& log;
     bool playing = false;
     // The GstSound is gone; the playback ends by itself.
     bool orphaned = false;
 
+    Playback(GRef<GstElement> element, platform::Log& log)
+        : playbin(std::move(element))
+        , log(log)
+    {
+    }
+
     ~Playback()
     {
-        gst_element_set_state(playbin, GST_STATE_NULL);
-        GstBus* bus = gst_element_get_bus(playbin);
-        gst_bus_remove_watch(bus);
-        gst_object_unref(bus);
-        gst_object_unref(playbin);
+        gst_element_set_state(playbin.get(), GST_STATE_NULL);
+        gst_bus_remove_watch(bus().get());
     }
+
+    GRef<GstBus> bus() const { return adopt(gst_element_get_bus(playbin.get())); }
 
     // Returns whether this playback has ended and been released.
     bool handle(GstMessage* message)
     {
         switch (GST_MESSAGE_TYPE(message)) {
         case GST_MESSAGE_ERROR:
-            g_warning("Playback failed: %s", messageText(message).c_str());
+            log.log("Playback failed: " + messageText(message));
             [[fallthrough]];
         case GST_MESSAGE_EOS:
             if (!playing)
                 return false;
             playing = false;
-            gst_element_set_state(playbin, GST_STATE_NULL);
+            gst_element_set_state(playbin.get(), GST_STATE_NULL);
             if (orphaned) {
                 delete this;
                 return true;
@@ -81,50 +83,46 @@ struct GstSound::Playback {
 
     void poll()
     {
-        GstBus* bus = gst_element_get_bus(playbin);
-        while (GstMessage* message = gst_bus_pop_filtered(bus, static_cast<GstMessageType>(GST_MESSAGE_ERROR | GST_MESSAGE_EOS))) {
-            handle(message);
-            gst_message_unref(message);
-        }
-        gst_object_unref(bus);
+        GRef<GstBus> messages = bus();
+        while (GRef<GstMessage> message = adopt(gst_bus_pop_filtered(messages.get(), static_cast<GstMessageType>(GST_MESSAGE_ERROR | GST_MESSAGE_EOS))))
+            handle(message.get());
     }
 
     static gboolean onBusMessage(GstBus*, GstMessage* message, gpointer data)
     {
-        // An orphan deletes itself on its last message and with it the
-        // watch; nothing here may touch it after that.
-        bool released = static_cast<Playback*>(data)->handle(message);
-        return released ? G_SOURCE_REMOVE : G_SOURCE_CONTINUE;
+        return guarded("sound bus message", gboolean(G_SOURCE_CONTINUE), [&]() -> gboolean {
+            // An orphan deletes itself on its last message and with it the
+            // watch; nothing here may touch it after that.
+            bool released = static_cast<Playback*>(data)->handle(message);
+            return released ? G_SOURCE_REMOVE : G_SOURCE_CONTINUE;
+        });
     }
 };
 
-GstSound::GstSound(std::string uri)
-    : m_playback(new Playback)
+GstSound::GstSound(const std::string& uri, platform::Log& log)
 {
-    GstElement* playbin = gst_element_factory_make("playbin", nullptr);
-    m_playback->playbin = GST_ELEMENT(gst_object_ref_sink(playbin));
-    g_object_set(playbin, "uri", uri.c_str(), nullptr);
-    gst_util_set_object_arg(G_OBJECT(playbin), "flags", "audio+soft-volume");
+    GRef<GstElement> playbin = adoptFloating(gst_element_factory_make("playbin", nullptr));
+    g_object_set(playbin.get(), "uri", uri.c_str(), nullptr);
+    gst_util_set_object_arg(G_OBJECT(playbin.get()), "flags", kPlaybinFlags);
     if (std::optional<std::string> description = descriptionFromEnvironment(kAudioSinkVariable)) {
-        GError* error = nullptr;
-        if (GstElement* sink = elementFromDescription(*description, &error))
-            g_object_set(playbin, "audio-sink", sink, nullptr);
+        g_autoptr(GError) error = nullptr;
+        if (GRef<GstElement> sink = elementFromDescription(*description, &error))
+            g_object_set(playbin.get(), "audio-sink", sink.get(), nullptr);
         else
-            g_warning("The audio sink \"%s\" cannot be made: %s", description->c_str(), error ? error->message : "unknown error");
-        g_clear_error(&error);
+            log.log("The audio sink \"" + *description + "\" cannot be made: " + (error ? error->message : "unknown error"));
     }
-    GstBus* bus = gst_element_get_bus(playbin);
-    gst_bus_add_watch(bus, Playback::onBusMessage, m_playback);
-    gst_object_unref(bus);
+    m_playback = std::make_unique<Playback>(std::move(playbin), log);
+    gst_bus_add_watch(m_playback->bus().get(), Playback::onBusMessage, m_playback.get());
 }
 
 GstSound::~GstSound()
 {
     m_playback->poll();
-    if (m_playback->playing)
+    if (m_playback->playing) {
+        // The playback deletes itself when it ends.
         m_playback->orphaned = true;
-    else
-        delete m_playback;
+        (void)m_playback.release();
+    }
 }
 
 bool GstSound::play()
@@ -133,9 +131,10 @@ bool GstSound::play()
     if (m_playback->playing)
         return false;
     // From the start, also after an earlier playback ended.
-    gst_element_set_state(m_playback->playbin, GST_STATE_NULL);
-    if (gst_element_set_state(m_playback->playbin, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
-        gst_element_set_state(m_playback->playbin, GST_STATE_NULL);
+    GstElement* playbin = m_playback->playbin.get();
+    gst_element_set_state(playbin, GST_STATE_NULL);
+    if (gst_element_set_state(playbin, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
+        gst_element_set_state(playbin, GST_STATE_NULL);
         return false;
     }
     m_playback->playing = true;
@@ -147,7 +146,7 @@ bool GstSound::stop()
     m_playback->poll();
     bool was = m_playback->playing;
     m_playback->playing = false;
-    gst_element_set_state(m_playback->playbin, GST_STATE_NULL);
+    gst_element_set_state(m_playback->playbin.get(), GST_STATE_NULL);
     return was;
 }
 
@@ -164,20 +163,16 @@ std::unique_ptr<platform::Sound> GstSoundFactory::initWithContentsOfFile(const s
         return nullptr;
     if (!ensureGStreamer(nullptr))
         return nullptr;
-    GstElementFactory* playbin = gst_element_factory_find("playbin");
-    if (!playbin)
+    if (!adopt(gst_element_factory_find("playbin")))
         return nullptr;
-    gst_object_unref(playbin);
-    GError* error = nullptr;
-    gchar* uri = gst_filename_to_uri(path.c_str(), &error);
-    g_clear_error(&error);
+    g_autoptr(GError) error = nullptr;
+    g_autofree gchar* uri = gst_filename_to_uri(path.c_str(), &error);
     if (!uri)
         return nullptr;
     std::string text(uri);
-    g_free(uri);
     if (!holdsPlayableAudio(text))
         return nullptr;
-    return std::make_unique<GstSound>(text);
+    return std::make_unique<GstSound>(text, m_log);
 }
 
 } // namespace gtk

@@ -2,6 +2,7 @@
 
 // Small helpers shared by the GStreamer recorder and sound.
 
+#include "gtk/support/GRef.h"
 #include "platform/AudioRecorder.h"
 
 #include <gst/gst.h>
@@ -29,9 +30,13 @@ std::optional<std::string> descriptionFromEnvironment(const char* name);
 // stores why in `*why`.
 bool ensureGStreamer(std::string* why);
 
+// Takes the floating reference of an element just made as a reference of
+// our own; null stays null.
+GRef<GstElement> adoptFloating(GstElement* element);
+
 // A bin made from a gst-launch style description, with its one unlinked pad
 // exposed as a ghost pad; nothing on failure, with the parser's error.
-GstElement* elementFromDescription(const std::string& description, GError** error);
+GRef<GstElement> elementFromDescription(const std::string& description, GError** error);
 
 // Every source element inside `element` (itself included) that has an
 // "is-live" property is switched to live operation.
@@ -40,8 +45,8 @@ void makeSourcesLive(GstElement* element);
 // An error for the log from a GStreamer error, its text preceded by `what`.
 base::Error errorFromGError(const GError* error, const std::string& what);
 
-// The text of an error or warning message, or of its GError when `error`
-// is given (which then receives it; the caller frees it).
+// The text of an error or warning message; when `error` is given it
+// receives the message's GError as well (for a g_autoptr of the caller's).
 std::string messageText(GstMessage* message, GError** error = nullptr);
 
 } // namespace gtk

@@ -22,6 +22,16 @@ namespace gtk {
 // The log that failed callbacks are reported to; not owned, may be null.
 void setCallbackLog(platform::Log* log);
 
+// Names `log` as the callback log while it exists, and no log after.
+class ScopedCallbackLog {
+public:
+    explicit ScopedCallbackLog(platform::Log& log) { setCallbackLog(&log); }
+    ~ScopedCallbackLog() { setCallbackLog(nullptr); }
+
+    ScopedCallbackLog(const ScopedCallbackLog&) = delete;
+    ScopedCallbackLog& operator=(const ScopedCallbackLog&) = delete;
+};
+
 // Logs that the callback `where` failed with `what`.
 void reportCallbackFailure(const char* where, const char* what) noexcept;
 

@@ -8,7 +8,7 @@
 namespace gtk {
 
 ContentView::ContentView(GtkLayout* layout)
-    : m_layout(GTK_LAYOUT(g_object_ref(layout)))
+    : m_layout(retain(layout))
 {
 }
 
@@ -16,9 +16,8 @@ ContentView::~ContentView()
 {
     for (ViewWidget* child : m_children) {
         child->m_parent = nullptr;
-        gtk_container_remove(GTK_CONTAINER(m_layout), child->widget());
+        gtk_container_remove(GTK_CONTAINER(layout()), child->widget());
     }
-    g_object_unref(m_layout);
 }
 
 void ContentView::setFrame(const base::Rect&)
@@ -37,12 +36,12 @@ void ContentView::addSubview(platform::View& child)
         // which GtkLayout draws on top.
         ContentView* oldParent = viewWidget.m_parent;
         oldParent->forget(&viewWidget);
-        gtk_container_remove(GTK_CONTAINER(oldParent->m_layout), widget);
+        gtk_container_remove(GTK_CONTAINER(oldParent->layout()), widget);
     }
     viewWidget.m_parent = this;
     m_children.push_back(&viewWidget);
     base::Rect frame = viewWidget.frame();
-    gtk_layout_put(m_layout, widget, int(std::lround(frame.origin.x)), topOf(frame));
+    gtk_layout_put(layout(), widget, int(std::lround(frame.origin.x)), topOf(frame));
     gtk_widget_show(widget);
 }
 

@@ -5,6 +5,7 @@
 // sizes, so a movie view as large as the window never keeps the user (or the
 // shell) from making the window smaller.
 
+#include "gtk/support/GRef.h"
 #include "gtk/window/GtkViewWidget.h"
 #include "platform/View.h"
 
@@ -23,7 +24,7 @@ public:
     ContentView(const ContentView&) = delete;
     ContentView& operator=(const ContentView&) = delete;
 
-    GtkLayout* layout() const { return m_layout; }
+    GtkLayout* layout() const { return m_layout.get(); }
 
     // Origin (0, 0) and the size of the window's content area.
     base::Rect bounds() const override { return base::Rect { {}, m_size }; }
@@ -50,7 +51,7 @@ private:
     friend class ViewWidget;
     void forget(ViewWidget* child);
 
-    GtkLayout* m_layout;
+    GRef<GtkLayout> m_layout;
     base::Size m_size;
     std::vector<ViewWidget*> m_children;
 };

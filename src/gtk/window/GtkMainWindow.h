@@ -3,14 +3,14 @@
 // The main window on a GtkWindow whose child is the content view's GtkLayout.
 //
 // Frames. A frame is the content area plus the window manager's decorations,
-// which the window manager publishes in _NET_FRAME_EXTENTS; without a window
-// manager (or before it has framed the window) there are none and the frame
-// is the content area. GDK's figures arrive late (a resize is carried out on
-// the next frame of the main loop and confirmed by the X server later still),
-// so the window keeps its own record of the content area: setFrame updates it
-// at once, and the configure events from the window system correct it (all
-// but those that the X server sent before it had seen the last setFrame,
-// which describe the window as it was).
+// which the window's backend reads from the window system (see
+// WindowBackend.h); without a window manager (or before it has framed the
+// window) there are none and the frame is the content area. GDK's figures
+// arrive late (a resize is carried out on the next frame of the main loop
+// and confirmed by the window system later still), so the window keeps its
+// own record of the content area: setFrame updates it at once, and the
+// configure events from the window system correct it (all but those that
+// the backend says came too late, which describe the window as it was).
 //
 // Full screen. Native full screen is the window manager's
 // (_NET_WM_STATE_FULLSCREEN through gtk_window_fullscreen); its start and end
@@ -22,14 +22,16 @@
 // takes GDK_FUNC_MAXIMIZE out of the window's _MOTIF_WM_HINTS functions,
 // which window managers honour by offering no maximise button or action.
 
+#include "gtk/support/GRef.h"
 #include "gtk/window/GtkContentView.h"
 #include "gtk/window/GtkCoordinates.h"
+#include "gtk/window/WindowBackend.h"
 #include "base/NotificationCenter.h"
 #include "platform/Window.h"
 
 #include <gtk/gtk.h>
 
-#include <deque>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -61,7 +63,7 @@ public:
     MainWindow(const MainWindow&) = delete;
     MainWindow& operator=(const MainWindow&) = delete;
 
-    GtkWindow* gtkWindow() const { return m_window; }
+    GtkWindow* gtkWindow() const { return m_window.get(); }
 
     void setTitle(const std::string& title) override;
     std::string title() const override;
@@ -102,8 +104,8 @@ private:
     static gboolean onMap(GtkWidget*, GdkEvent*, gpointer self);
     static void onRealize(GtkWidget*, gpointer self);
     static void onUnrealize(GtkWidget*, gpointer self);
-    static GdkFilterReturn filterXEvent(GdkXEvent* xevent, GdkEvent*, gpointer self);
 
+    GtkWidget* widget() const { return GTK_WIDGET(m_window.get()); }
     // The screen-area height that converts between GDK's coordinates and ours.
     float screenHeight() const;
     // Takes the content area that the window system reports.
@@ -126,12 +128,14 @@ private:
     void applyWindowFunctions();
     bool windowManagerOffersFullScreen() const;
 
-    GtkWindow* m_window;
+    GRef<GtkWindow> m_window;
+    // What the window system says beyond GDK; goes before the window.
+    std::unique_ptr<WindowBackend> m_backend;
     ContentView m_contentView;
     base::NotificationCenter& m_center;
     platform::WindowDelegate* m_delegate = nullptr;
     ZoomButton m_zoomButton { *this };
-    GtkCssProvider* m_background = nullptr;
+    GRef<GtkCssProvider> m_background;
     std::uint32_t m_collectionBehavior = 0;
     std::optional<base::Size> m_aspectRatio;
     bool m_resizable = true;
@@ -149,15 +153,6 @@ private:
     std::optional<TopLeftRect> m_windowedContent;
     gint64 m_restoreUntil = 0;
     int m_restoreAttempts = 0;
-
-    // Configure events that the X server sent before it had seen the last
-    // setFrame describe the window as it was before: they are not taken.
-    // Each X ConfigureNotify's sequence number is noted as it arrives and
-    // matched with GDK's configure event for it.
-    unsigned long m_requestSerial = 0;
-    bool m_hasRequestSerial = false;
-    std::deque<unsigned long> m_configureSerials;
-    bool m_filtering = false;
 };
 
 } // namespace gtk

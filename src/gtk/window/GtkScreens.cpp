@@ -53,14 +53,14 @@ namespace {
 GdkMonitor* monitorOfFocusedWindow(GdkDisplay* display)
 {
     GdkMonitor* monitor = nullptr;
-    GList* toplevels = gtk_window_list_toplevels();
+    // The list is ours; the windows in it are not.
+    g_autoptr(GList) toplevels = gtk_window_list_toplevels();
     for (GList* item = toplevels; item && !monitor; item = item->next) {
         GtkWindow* window = GTK_WINDOW(item->data);
         GdkWindow* gdkWindow = gtk_widget_get_window(GTK_WIDGET(window));
         if (gdkWindow && gtk_window_is_active(window))
             monitor = gdk_display_get_monitor_at_window(display, gdkWindow);
     }
-    g_list_free(toplevels);
     return monitor;
 }
 

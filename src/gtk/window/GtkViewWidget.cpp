@@ -18,10 +18,10 @@ int pixels(float length)
 } // namespace
 
 ViewWidget::ViewWidget(GtkWidget* widget, const base::Rect& frame)
-    : m_widget(GTK_WIDGET(g_object_ref_sink(widget)))
+    : m_widget(adopt(GTK_WIDGET(g_object_ref_sink(widget))))
     , m_frame(frame)
 {
-    gtk_widget_set_size_request(m_widget, pixels(frame.size.width), pixels(frame.size.height));
+    gtk_widget_set_size_request(widget, pixels(frame.size.width), pixels(frame.size.height));
 }
 
 ViewWidget::~ViewWidget()
@@ -29,15 +29,14 @@ ViewWidget::~ViewWidget()
     if (m_parent) {
         GtkLayout* layout = m_parent->layout();
         m_parent->forget(this);
-        gtk_container_remove(GTK_CONTAINER(layout), m_widget);
+        gtk_container_remove(GTK_CONTAINER(layout), widget());
     }
-    g_object_unref(m_widget);
 }
 
 void ViewWidget::setFrame(const base::Rect& frame)
 {
     m_frame = frame;
-    gtk_widget_set_size_request(m_widget, pixels(frame.size.width), pixels(frame.size.height));
+    gtk_widget_set_size_request(widget(), pixels(frame.size.width), pixels(frame.size.height));
     place();
 }
 
@@ -45,7 +44,7 @@ void ViewWidget::place()
 {
     if (!m_parent)
         return;
-    gtk_layout_move(m_parent->layout(), m_widget, int(std::lround(m_frame.origin.x)), m_parent->topOf(m_frame));
+    gtk_layout_move(m_parent->layout(), widget(), int(std::lround(m_frame.origin.x)), m_parent->topOf(m_frame));
 }
 
 } // namespace gtk

@@ -5,6 +5,7 @@
 // Movie views embed a ViewWidget and implement WidgetBackedView, so that
 // ContentView::addSubview can put their widget on screen.
 
+#include "gtk/support/GRef.h"
 #include "platform/View.h"
 
 #include <gtk/gtk.h>
@@ -24,7 +25,7 @@ public:
     ViewWidget(const ViewWidget&) = delete;
     ViewWidget& operator=(const ViewWidget&) = delete;
 
-    GtkWidget* widget() const { return m_widget; }
+    GtkWidget* widget() const { return m_widget.get(); }
 
     // The frame in the content view's coordinates: origin at the content
     // area's lower-left corner, y upwards, as every frame in the shell.
@@ -42,7 +43,7 @@ private:
     // frame or the content view's height changes.
     void place();
 
-    GtkWidget* m_widget;
+    GRef<GtkWidget> m_widget;
     base::Rect m_frame;
     ContentView* m_parent = nullptr;
 };
