@@ -257,8 +257,7 @@ struct KeyMaterial {
 // The build's key material, overridden by --key and --iv.
 bool keyMaterial(const std::string& command, const Arguments& arguments, KeyMaterial& material, int& status)
 {
-    std::memcpy(material.key, brindlewick::kArchiveKey, 16);
-    std::memcpy(material.iv, brindlewick::kArchiveIV, 16);
+    brindlewick::assembleArchiveKeyMaterial(material.key, material.iv);
     if (arguments.key && !parseHexKey(*arguments.key, material.key)) {
         status = badUsage(command, "--key needs 32 hex digits");
         return false;

@@ -181,8 +181,7 @@ int main()
         posix::DirectoryBundle bundleFolder(bundle.string());
         platform::null::NullPlatform nulls(bundleFolder, nullptr);
         Pendrovale_BrindlewickAppDelegate controller(nulls.platform());
-        std::memcpy(controller.key1, brindlewick::kArchiveKey, 16);
-        std::memcpy(controller.iv1, brindlewick::kArchiveIV, 16);
+        brindlewick::assembleArchiveKeyMaterial(controller.key1, controller.iv1);
         if (!writeArchive(archivePath, controller.key1)) {
             std::fprintf(stderr, "cannot write %s\n", archivePath.c_str());
             fs::remove_all(folder);
