@@ -1,6 +1,7 @@
-# brindlewick_hex_bytes(VAR OUT): checks that ${VAR} is 32 hex digits and sets
-# OUT to the C initialiser of its 16 bytes ("0x5b, 0x1f, ...").
-function(brindlewick_hex_bytes var out)
+# brindlewick_key_stores(VAR TARGET OUT): checks that ${VAR} is 32 hex digits
+# and sets OUT to sixteen C++ statements, one a line, that store its bytes
+# one at a time: "TARGET[0] = 0x5b;", "TARGET[1] = 0x1f;", ...
+function(brindlewick_key_stores var target out)
     set(hex "${${var}}")
     if(NOT hex MATCHES "^[0-9a-fA-F]+$")
         message(FATAL_ERROR "${var} must be 32 hex digits, got '${hex}'")
@@ -9,11 +10,15 @@ function(brindlewick_hex_bytes var out)
     if(NOT length EQUAL 32)
         message(FATAL_ERROR "${var} must be 32 hex digits, got ${length}")
     endif()
-    set(bytes "")
-    foreach(i RANGE 0 30 2)
-        string(SUBSTRING "${hex}" ${i} 2 pair)
-        list(APPEND bytes "0x${pair}")
+    # A string, not a list: the statements end in ";".
+    set(stores "")
+    foreach(index RANGE 0 15)
+        math(EXPR at "${index} * 2")
+        string(SUBSTRING "${hex}" ${at} 2 pair)
+        if(index GREATER 0)
+            string(APPEND stores "\n")
+        endif()
+        string(APPEND stores "    ${target}[${index}] = 0x${pair};")
     endforeach()
-    list(JOIN bytes ", " joined)
-    set(${out} "${joined}" PARENT_SCOPE)
+    set(${out} "${stores}" PARENT_SCOPE)
 endfunction()

@@ -2,8 +2,14 @@
 //   (a) reading the same bytes in 524288-byte chunks,
 //   (b) Crypto++'s CFB decipher of the same bytes in memory,
 //   (c) OpenSSL's EVP AES-128-CFB128 decipher loop over them,
-// and the memory that serving a 512 MiB entry takes. Prints figures; asserts
-// nothing. The archive is written into a temporary folder and removed.
+// and the memory that serving a 512 MiB entry takes, on Google Benchmark.
+// After the library's table it prints the ratios of serving to (a), (b) and
+// (c), the memory figure, and whether the targets are met. It asserts
+// nothing; it exits 1 only when serving did not deliver the entry. The
+// archive is written into a temporary folder and removed.
+//
+// The library's options apply (--benchmark_filter, --benchmark_repetitions,
+// --benchmark_format, ...); with repetitions, the ratios use the best one.
 
 #include "platform/null/NullPlatform.h"
 #include "posix/DirectoryBundle.h"
@@ -15,6 +21,7 @@
 #include "app/ResourceRouting.h"
 #include "posix/Files.h"
 
+#include <benchmark/benchmark.h>
 #include <cryptopp/aes.h>
 #include <cryptopp/modes.h>
 #include <openssl/evp.h>
@@ -23,12 +30,14 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,7 +48,8 @@ namespace {
 constexpr std::int64_t kSmall = 64ll << 20;
 constexpr std::int64_t kLarge = 512ll << 20;
 constexpr std::size_t kChunk = archive::kChunkSize;
-constexpr int kRepeats = 7;
+constexpr long kMemoryTargetKiB = 2048;
+constexpr double kServeTargetOverCryptoPP = 1.10;
 
 // A stream that throws the pieces away, keeping their count and a cheap
 // checksum when asked to.
@@ -109,19 +119,6 @@ bool resetHighWaterMark()
     return done;
 }
 
-template<typename Work>
-double bestSeconds(Work work)
-{
-    double best = 1e9;
-    for (int i = 0; i < kRepeats; ++i) {
-        auto begin = std::chrono::steady_clock::now();
-        work();
-        std::chrono::duration<double> took = std::chrono::steady_clock::now() - begin;
-        best = std::min(best, took.count());
-    }
-    return best;
-}
-
 void putBigEndian(std::vector<std::uint8_t>& out, std::uint32_t value)
 {
     for (int shift = 24; shift >= 0; shift -= 8)
@@ -161,117 +158,298 @@ bool writeArchive(const fs::path& path, const std::uint8_t* key)
     return ::close(fd) == 0 && done;
 }
 
-} // namespace
-
-int main()
-{
-    std::string pattern = posix::temporaryDirectory() + "brindlewick-bench-XXXXXX";
-    if (!::mkdtemp(pattern.data())) {
-        std::perror("mkdtemp");
-        return 1;
-    }
-    fs::path folder = pattern;
-    fs::path bundle = folder / "Brindlewick.app";
-    fs::path resources = bundle / "Contents" / "Resources";
-    fs::create_directories(resources);
-    fs::path archivePath = resources / "pendrovale.bin";
-    int status = 0;
-
+// The archive in its temporary bundle and the controller that serves it.
+class ArchiveFixture {
+public:
+    ~ArchiveFixture()
     {
-        posix::DirectoryBundle bundleFolder(bundle.string());
-        platform::null::NullPlatform nulls(bundleFolder, nullptr);
-        Pendrovale_BrindlewickAppDelegate controller(nulls.platform());
-        std::memcpy(controller.key1, brindlewick::kArchiveKey, 16);
-        std::memcpy(controller.iv1, brindlewick::kArchiveIV, 16);
-        if (!writeArchive(archivePath, controller.key1)) {
-            std::fprintf(stderr, "cannot write %s\n", archivePath.c_str());
-            fs::remove_all(folder);
-            return 1;
-        }
-        controller.initMainApp();
-        if (controller.headerSz != 24) {
-            std::fprintf(stderr, "the index did not load\n");
-            fs::remove_all(folder);
-            return 1;
-        }
-        platform::null::NullFlashView view;
-        base::URL small = base::URL::fileURLWithPath((resources / "DATA" / "small.swf").string());
-        base::URL large = base::URL::fileURLWithPath((resources / "DATA" / "large.swf").string());
+        m_controller.reset();
+        m_nulls.reset();
+        m_bundle.reset();
+        std::error_code ignored;
+        if (!m_folder.empty())
+            fs::remove_all(m_folder, ignored);
+    }
 
-        // Memory first, before the buffers of the comparisons exist, and
-        // with no request before it: the growth includes the chunk buffer.
+    // Writes the archive and starts the controller on it; false, with the
+    // reason on standard error, when that fails.
+    bool setUp()
+    {
+        std::string pattern = posix::temporaryDirectory() + "brindlewick-bench-XXXXXX";
+        if (!::mkdtemp(pattern.data())) {
+            std::perror("mkdtemp");
+            return false;
+        }
+        m_folder = pattern;
+        fs::path bundle = m_folder / "Brindlewick.app";
+        fs::path resources = bundle / "Contents" / "Resources";
+        fs::create_directories(resources);
+        m_archivePath = resources / "pendrovale.bin";
+
+        m_bundle = std::make_unique<posix::DirectoryBundle>(bundle.string());
+        m_nulls = std::make_unique<platform::null::NullPlatform>(*m_bundle, nullptr);
+        m_controller = std::make_unique<Pendrovale_BrindlewickAppDelegate>(m_nulls->platform());
+        brindlewick::assembleArchiveKeyMaterial(m_controller->key1, m_controller->iv1);
+        if (!writeArchive(m_archivePath, m_controller->key1)) {
+            std::fprintf(stderr, "cannot write %s\n", m_archivePath.c_str());
+            return false;
+        }
+        m_controller->initMainApp();
+        if (m_controller->headerSz != 24) {
+            std::fprintf(stderr, "the index did not load\n");
+            return false;
+        }
+        m_small = base::URL::fileURLWithPath((resources / "DATA" / "small.swf").string());
+        m_large = base::URL::fileURLWithPath((resources / "DATA" / "large.swf").string());
+        return true;
+    }
+
+    // Answers `stream` (its request names the entry) as the controller
+    // answers the movie view.
+    void serve(DiscardingStream& stream) { m_controller->netscapeViewLoadStream(m_view, stream); }
+    const base::URL& small() const { return *m_small; }
+    const base::URL& large() const { return *m_large; }
+    const fs::path& archivePath() const { return m_archivePath; }
+    const std::uint8_t* key() const { return m_controller->key1; }
+    const std::uint8_t* iv() const { return m_controller->iv1; }
+
+    // The small entry's enciphered bytes, read once when first needed: not
+    // before the memory is measured.
+    const std::vector<std::uint8_t>* cipher()
+    {
+        if (m_cipher.empty()) {
+            m_cipher.resize(static_cast<std::size_t>(kSmall));
+            std::optional<posix::FileHandle> handle = posix::FileHandle::fileHandleForReadingAtPath(m_archivePath.string());
+            if (!handle || handle->readDataOfLength(m_cipher.data(), m_cipher.size()) != kSmall) {
+                m_cipher.clear();
+                return nullptr;
+            }
+        }
+        return &m_cipher;
+    }
+
+private:
+    fs::path m_folder;
+    fs::path m_archivePath;
+    std::unique_ptr<posix::DirectoryBundle> m_bundle;
+    std::unique_ptr<platform::null::NullPlatform> m_nulls;
+    std::unique_ptr<Pendrovale_BrindlewickAppDelegate> m_controller;
+    platform::null::NullFlashView m_view;
+    std::optional<base::URL> m_small;
+    std::optional<base::URL> m_large;
+    std::vector<std::uint8_t> m_cipher;
+};
+
+// Memory first, before the buffers of the comparisons exist, and with no
+// request before it: the growth includes the chunk buffer.
+void serveLargeEntryMemory(benchmark::State& state, ArchiveFixture& fixture)
+{
+    for (auto _ : state) {
         bool reset = resetHighWaterMark();
         long before = statusKiB(reset ? "VmRSS" : "VmHWM");
-        DiscardingStream largeStream(large, false);
-        controller.netscapeViewLoadStream(view, largeStream);
+        DiscardingStream stream(fixture.large(), false);
+        fixture.serve(stream);
         long peak = statusKiB("VmHWM");
-        long growth = peak - before;
-        std::printf("memory: serving a %lld MiB entry: %s %ld KiB before, high-water %ld KiB after: +%ld KiB (target: within 2048 KiB): %s\n",
-            static_cast<long long>(kLarge >> 20), reset ? "size" : "high-water", before, peak, growth, growth <= 2048 ? "met" : "NOT met");
-        if (largeStream.received() != kLarge || largeStream.expected() != kLarge || !largeStream.finished()) {
-            std::fprintf(stderr, "the large entry was not served whole\n");
-            status = 1;
-        }
+        if (stream.received() != kLarge || stream.expected() != kLarge || !stream.finished())
+            state.SkipWithError("the large entry was not served whole");
+        state.counters["before_KiB"] = static_cast<double>(before);
+        state.counters["high_water_KiB"] = static_cast<double>(peak);
+        state.counters["growth_KiB"] = static_cast<double>(peak - before);
+        state.SetLabel(reset ? "before: size" : "before: high-water mark");
+    }
+}
 
-        // The same bytes in memory, for (b) and (c).
-        std::vector<std::uint8_t> cipher(static_cast<std::size_t>(kSmall));
-        {
-            std::optional<posix::FileHandle> handle = posix::FileHandle::fileHandleForReadingAtPath(archivePath.string());
-            if (!handle || handle->readDataOfLength(cipher.data(), cipher.size()) != kSmall) {
-                std::fprintf(stderr, "cannot read the archive back\n");
-                fs::remove_all(folder);
-                return 1;
-            }
-        }
-        std::vector<std::uint8_t> plain(cipher.size());
+// (b): Crypto++'s CFB mode over the whole entry at once.
+void decipherWithCryptoPP(const ArchiveFixture& fixture, const std::vector<std::uint8_t>& cipher, std::vector<std::uint8_t>& plain)
+{
+    CryptoPP::CFB_Mode<CryptoPP::AES>::Decryption decipher(fixture.key(), 16, fixture.iv());
+    decipher.ProcessData(plain.data(), cipher.data(), cipher.size());
+}
 
-        // What serving delivers must be the deciphered bytes.
-        {
-            CryptoPP::CFB_Mode<CryptoPP::AES>::Decryption decipher(controller.key1, 16, controller.iv1);
-            decipher.ProcessData(plain.data(), cipher.data(), cipher.size());
-            DiscardingStream check(small, true);
-            controller.netscapeViewLoadStream(view, check);
-            if (check.checksum() != checksumOf(plain) || check.received() != kSmall) {
-                std::fprintf(stderr, "served bytes differ from the deciphered entry\n");
-                status = 1;
-            }
-        }
+// (c): OpenSSL's EVP interface, a chunk at a time as serving takes them.
+void decipherWithOpenSSL(const ArchiveFixture& fixture, const std::vector<std::uint8_t>& cipher, std::vector<std::uint8_t>& plain)
+{
+    EVP_CIPHER_CTX* context = EVP_CIPHER_CTX_new();
+    EVP_DecryptInit_ex(context, EVP_aes_128_cfb128(), nullptr, fixture.key(), fixture.iv());
+    int length = 0;
+    for (std::size_t at = 0; at < cipher.size(); at += kChunk)
+        EVP_DecryptUpdate(context, plain.data() + at, &length, cipher.data() + at, static_cast<int>(std::min(kChunk, cipher.size() - at)));
+    EVP_DecryptFinal_ex(context, plain.data() + cipher.size(), &length);
+    EVP_CIPHER_CTX_free(context);
+}
 
-        double serve = bestSeconds([&] {
-            DiscardingStream stream(small, false);
-            controller.netscapeViewLoadStream(view, stream);
-        });
-        std::vector<std::uint8_t> chunk(kChunk);
-        double read = bestSeconds([&] {
-            std::optional<posix::FileHandle> handle = posix::FileHandle::fileHandleForReadingAtPath(archivePath.string());
-            for (std::int64_t done = 0; done < kSmall; done += static_cast<std::int64_t>(kChunk))
-                handle->readDataOfLength(chunk.data(), chunk.size());
-        });
-        double cryptopp = bestSeconds([&] {
-            CryptoPP::CFB_Mode<CryptoPP::AES>::Decryption decipher(controller.key1, 16, controller.iv1);
-            decipher.ProcessData(plain.data(), cipher.data(), cipher.size());
-        });
-        double openssl = bestSeconds([&] {
-            EVP_CIPHER_CTX* context = EVP_CIPHER_CTX_new();
-            EVP_DecryptInit_ex(context, EVP_aes_128_cfb128(), nullptr, controller.key1, controller.iv1);
-            int length = 0;
-            for (std::size_t at = 0; at < cipher.size(); at += kChunk)
-                EVP_DecryptUpdate(context, plain.data() + at, &length, cipher.data() + at, static_cast<int>(std::min(kChunk, cipher.size() - at)));
-            EVP_DecryptFinal_ex(context, plain.data() + cipher.size(), &length);
-            EVP_CIPHER_CTX_free(context);
-        });
+using Decipher = void (*)(const ArchiveFixture&, const std::vector<std::uint8_t>&, std::vector<std::uint8_t>&);
 
-        auto rate = [](double seconds) { return static_cast<double>(kSmall) / seconds / (1 << 20); };
-        std::printf("speed: %lld MiB entry, best of %d runs\n", static_cast<long long>(kSmall >> 20), kRepeats);
-        std::printf("  serve (netscapeViewLoadStream)          %8.2f ms  %8.0f MiB/s\n", serve * 1e3, rate(serve));
-        std::printf("  (a) read in 524288-byte chunks          %8.2f ms  %8.0f MiB/s\n", read * 1e3, rate(read));
-        std::printf("  (b) Crypto++ CFB decipher in memory     %8.2f ms  %8.0f MiB/s\n", cryptopp * 1e3, rate(cryptopp));
-        std::printf("  (c) OpenSSL EVP AES-128-CFB128 decipher %8.2f ms  %8.0f MiB/s\n", openssl * 1e3, rate(openssl));
-        std::printf("ratios: serve/(a) %.2f  serve/(b) %.2f  serve/(c) %.2f\n", serve / read, serve / cryptopp, serve / openssl);
-        std::printf("target: serving costs at most 10%% over (b): %s (%+.1f%%)\n", serve <= 1.10 * cryptopp ? "met" : "NOT met", (serve / cryptopp - 1) * 100);
+void serveEntry(benchmark::State& state, ArchiveFixture& fixture)
+{
+    // What serving delivers must be the deciphered bytes.
+    const std::vector<std::uint8_t>* cipher = fixture.cipher();
+    if (!cipher) {
+        state.SkipWithError("cannot read the archive back");
+        return;
+    }
+    std::vector<std::uint8_t> plain(cipher->size());
+    decipherWithCryptoPP(fixture, *cipher, plain);
+    DiscardingStream check(fixture.small(), true);
+    fixture.serve(check);
+    if (check.checksum() != checksumOf(plain) || check.received() != kSmall) {
+        state.SkipWithError("served bytes differ from the deciphered entry");
+        return;
     }
 
-    std::error_code ignored;
-    fs::remove_all(folder, ignored);
-    return status;
+    for (auto _ : state) {
+        DiscardingStream stream(fixture.small(), false);
+        fixture.serve(stream);
+    }
+    state.SetBytesProcessed(state.iterations() * kSmall);
+}
+
+void readInChunks(benchmark::State& state, ArchiveFixture& fixture)
+{
+    std::vector<std::uint8_t> chunk(kChunk);
+    for (auto _ : state) {
+        std::optional<posix::FileHandle> handle = posix::FileHandle::fileHandleForReadingAtPath(fixture.archivePath().string());
+        for (std::int64_t done = 0; done < kSmall; done += static_cast<std::int64_t>(kChunk))
+            handle->readDataOfLength(chunk.data(), chunk.size());
+    }
+    state.SetBytesProcessed(state.iterations() * kSmall);
+}
+
+void decipherInMemory(benchmark::State& state, ArchiveFixture& fixture, Decipher decipher)
+{
+    const std::vector<std::uint8_t>* cipher = fixture.cipher();
+    if (!cipher) {
+        state.SkipWithError("cannot read the archive back");
+        return;
+    }
+    std::vector<std::uint8_t> plain(cipher->size());
+    for (auto _ : state) {
+        decipher(fixture, *cipher, plain);
+        benchmark::DoNotOptimize(plain.data());
+    }
+    state.SetBytesProcessed(state.iterations() * kSmall);
+}
+
+constexpr const char* kMemory = "memory/serve_512MiB_entry";
+constexpr const char* kServe = "speed/serve_64MiB_entry";
+constexpr const char* kRead = "speed/a_read_in_chunks";
+constexpr const char* kCryptoPP = "speed/b_cryptopp_cfb_decipher";
+constexpr const char* kOpenSSL = "speed/c_openssl_cfb128_decipher";
+
+// Passes everything on to the library's own display (which follows
+// --benchmark_format) and keeps what the summary needs: the best real time
+// of each benchmark and the memory benchmark's counters.
+class SummaryReporter final : public benchmark::BenchmarkReporter {
+public:
+    SummaryReporter()
+        : m_display(benchmark::CreateDefaultDisplayReporter())
+    {
+    }
+
+    bool ReportContext(const Context& context) override { return m_display->ReportContext(context); }
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        m_display->ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.error_occurred) {
+                m_failed = true;
+                continue;
+            }
+            if (run.run_type != Run::RT_Iteration)
+                continue;
+            const std::string& name = run.run_name.function_name;
+            double seconds = run.GetAdjustedRealTime() * unitSeconds(run.time_unit);
+            auto best = m_seconds.find(name);
+            if (best == m_seconds.end() || seconds < best->second)
+                m_seconds[name] = seconds;
+            if (name == kMemory)
+                m_memory = run.counters;
+        }
+    }
+    void Finalize() override { m_display->Finalize(); }
+
+    bool failed() const { return m_failed; }
+
+    // The ratios and the targets, after the table; what did not run is left out.
+    void printSummary() const
+    {
+        // Below a table in another format (JSON, CSV), the lines go to
+        // standard error so that standard output stays that format.
+        std::FILE* out = dynamic_cast<benchmark::ConsoleReporter*>(m_display.get()) ? stdout : stderr;
+        if (auto growth = m_memory.find("growth_KiB"); growth != m_memory.end()) {
+            long kib = static_cast<long>(growth->second.value);
+            std::fprintf(out, "memory: serving a %lld MiB entry: +%ld KiB (target: within %ld KiB): %s\n",
+                static_cast<long long>(kLarge >> 20), kib, kMemoryTargetKiB, kib <= kMemoryTargetKiB ? "met" : "NOT met");
+        }
+        std::optional<double> serve = seconds(kServe);
+        if (!serve)
+            return;
+        std::fprintf(out, "ratios (real time, %lld MiB entry):", static_cast<long long>(kSmall >> 20));
+        const char* separator = " ";
+        for (auto [label, name] : { std::pair { "(a)", kRead }, std::pair { "(b)", kCryptoPP }, std::pair { "(c)", kOpenSSL } }) {
+            if (std::optional<double> other = seconds(name)) {
+                std::fprintf(out, "%sserve/%s %.2f", separator, label, *serve / *other);
+                separator = "  ";
+            }
+        }
+        std::fprintf(out, "\n");
+        if (std::optional<double> cryptopp = seconds(kCryptoPP)) {
+            std::fprintf(out, "target: serving costs at most %.0f%% over (b): %s (%+.1f%%)\n", (kServeTargetOverCryptoPP - 1) * 100,
+                *serve <= kServeTargetOverCryptoPP * *cryptopp ? "met" : "NOT met", (*serve / *cryptopp - 1) * 100);
+        }
+    }
+
+private:
+    static double unitSeconds(benchmark::TimeUnit unit)
+    {
+        switch (unit) {
+        case benchmark::kNanosecond:
+            return 1e-9;
+        case benchmark::kMicrosecond:
+            return 1e-6;
+        case benchmark::kMillisecond:
+            return 1e-3;
+        case benchmark::kSecond:
+            return 1;
+        }
+        return 1;
+    }
+
+    std::optional<double> seconds(const std::string& name) const
+    {
+        auto found = m_seconds.find(name);
+        return found == m_seconds.end() ? std::nullopt : std::optional<double>(found->second);
+    }
+
+    std::unique_ptr<benchmark::BenchmarkReporter> m_display;
+    std::map<std::string, double> m_seconds;
+    benchmark::UserCounters m_memory;
+    bool m_failed = false;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 2;
+
+    ArchiveFixture fixture;
+    if (!fixture.setUp())
+        return 1;
+
+    // In this order: the memory figure must come before anything else has
+    // been served or read.
+    benchmark::RegisterBenchmark(kMemory, serveLargeEntryMemory, std::ref(fixture))->Iterations(1)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(kServe, serveEntry, std::ref(fixture))->UseRealTime()->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(kRead, readInChunks, std::ref(fixture))->UseRealTime()->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(kCryptoPP, decipherInMemory, std::ref(fixture), decipherWithCryptoPP)->UseRealTime()->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(kOpenSSL, decipherInMemory, std::ref(fixture), decipherWithOpenSSL)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+    SummaryReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.printSummary();
+    benchmark::Shutdown();
+    return reporter.failed() ? 1 : 0;
 }

@@ -66,12 +66,10 @@ void Pendrovale_BrindlewickAppDelegate::applicationDidFinishLaunching(const Noti
 void Pendrovale_BrindlewickAppDelegate::initPendrovale()
 {
     gIsRecording = 0;
-    // The key material is a build setting; copy it one byte at a time so
-    // that it never stands in the program as one block.
-    for (int i = 0; i < 16; ++i)
-        key1[i] = brindlewick::archiveKeyByte(i);
-    for (int i = 0; i < 16; ++i)
-        iv1[i] = brindlewick::archiveIVByte(i);
+    // The key material is a build setting. It is assembled here a byte at a
+    // time, each byte a constant and a store of its own (see the generated
+    // header), so that it never stands in the program as one block.
+    brindlewick::assembleArchiveKeyMaterial(key1, iv1);
     startMainApp();
 }
 

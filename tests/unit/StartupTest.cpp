@@ -1,6 +1,5 @@
+#include "ArchiveTestSupport.h"
 #include "ControllerTestSupport.h"
-
-#include "app/ArchiveKeyMaterial.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -73,9 +72,13 @@ TEST_F(ControllerTest, LaunchPaintsBlackAndClearsTheFlags)
 TEST_F(ControllerTest, KeyMaterialComesFromTheBuildSettings)
 {
     launch();
+    // The settings as CMake has them, as text: the bytes come from the
+    // generated stores only.
+    archivetest::Key key = archivetest::keyFromHex(BRINDLEWICK_ARCHIVE_KEY_HEX);
+    archivetest::Key iv = archivetest::keyFromHex(BRINDLEWICK_ARCHIVE_IV_HEX);
     for (int i = 0; i < 16; ++i) {
-        EXPECT_EQ(controller.key1[i], brindlewick::kArchiveKey[i]) << i;
-        EXPECT_EQ(controller.iv1[i], brindlewick::kArchiveIV[i]) << i;
+        EXPECT_EQ(controller.key1[i], key[i]) << i;
+        EXPECT_EQ(controller.iv1[i], iv[i]) << i;
     }
 }
 

@@ -83,6 +83,14 @@ protected:
         return text;
     }
 
+    // Runs `command` with the NIST key material, then `arguments`.
+    ToolRun toolWithNistKeys(const std::string& command, const std::vector<std::string>& arguments)
+    {
+        std::vector<std::string> words { command, "--key", keyHex(kNistKey), "--iv", keyHex(kNistIV) };
+        words.insert(words.end(), arguments.begin(), arguments.end());
+        return tool(words);
+    }
+
     // A course tree under ROOT, packed into the bundle's archive with the
     // NIST key material.
     void packSample()
@@ -90,7 +98,7 @@ protected:
         writeFile(root / "DATA" / "Menu" / "start.swf", textBytes("FWS start"));
         writeFile(root / "DATA" / "big.swf", patternBytes(600000, 8));
         writeFile(root / "DATA" / "empty.bin", {});
-        ToolRun run = tool({ "pack", "--key", keyHex(kNistKey), "--iv", keyHex(kNistIV), root.string(), archive.string() });
+        ToolRun run = toolWithNistKeys("pack", { root.string(), archive.string() });
         ASSERT_EQ(run.status, 0) << run.err;
     }
 
@@ -193,14 +201,7 @@ TEST_F(ToolTest, CatWritesTheDecipheredEntry)
     writer.addRecord(referenceCrc32("DATA/MENU/START.SWF"), range.start, range.end);
     writeFile(archive, writer.build());
 
-    std::vector<std::string> keys { "--key", keyHex(kNistKey), "--iv", keyHex(kNistIV) };
-    auto cat = [&](const std::string& name) {
-        std::vector<std::string> arguments { "cat" };
-        arguments.insert(arguments.end(), keys.begin(), keys.end());
-        arguments.push_back(archive.string());
-        arguments.push_back(name);
-        return tool(arguments);
-    };
+    auto cat = [&](const std::string& name) { return toolWithNistKeys("cat", { archive.string(), name }); };
     ToolRun run = cat("data/menu/start.swf");
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(textBytes(run.out), kNistPlaintext);
@@ -215,14 +216,7 @@ TEST_F(ToolTest, ServeAnswersThroughTheController)
 {
     packSample();
     std::string resources = "file://" + (bundle / "Contents" / "Resources").string();
-    std::vector<std::string> keys { "--key", keyHex(kNistKey), "--iv", keyHex(kNistIV) };
-    auto serve = [&](const std::string& url) {
-        std::vector<std::string> arguments { "serve" };
-        arguments.insert(arguments.end(), keys.begin(), keys.end());
-        arguments.push_back(bundle.string());
-        arguments.push_back(url);
-        return tool(arguments);
-    };
+    auto serve = [&](const std::string& url) { return toolWithNistKeys("serve", { bundle.string(), url }); };
 
     ToolRun big = serve(resources + "/DATA/big.swf");
     EXPECT_EQ(big.status, 0) << big.err;
@@ -258,7 +252,7 @@ TEST_F(ToolTest, ServeOfAnEmptyEntryIsOneEmptyPiece)
     ArchiveWriter writer(kNistKey, kNistIV);
     writer.addEntry("DATA/EMPTY.SWF", {});
     writeFile(archive, writer.build());
-    ToolRun run = tool({ "serve", "--key", keyHex(kNistKey), "--iv", keyHex(kNistIV), bundle.string(), "file:///x/DATA/empty.swf" });
+    ToolRun run = toolWithNistKeys("serve", { bundle.string(), "file:///x/DATA/empty.swf" });
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "load code 2\nresponse 0\npieces 0\nfinished\n");
     EXPECT_TRUE(run.out.empty());
@@ -346,10 +340,23 @@ TEST_F(ToolTest, LipSyncMakesAndReadsTracks)
     EXPECT_EQ(tool({ "lipsync", (folder.path() / "missing.LIP").string() }).status, 1);
 }
 
+TEST_F(ToolTest, OptionsTakeEitherFormAnywhereAndTheLastOneCounts)
+{
+    packSample();
+    std::string expected = tool({ "list", "--key", keyHex(kNistKey), archive.string() }).out;
+    ASSERT_EQ(expected.substr(0, 15), "index 36 bytes\n");
+    EXPECT_EQ(tool({ "list", archive.string(), "--key=" + keyHex(kNistKey) }).out, expected);
+    EXPECT_EQ(tool({ "list", "--key", keyHex(kNistIV), "--key", keyHex(kNistKey), archive.string() }).out, expected);
+    // The index deciphered with the other key: noise for records.
+    EXPECT_NE(tool({ "list", "--key", keyHex(kNistKey), "--key", keyHex(kNistIV), archive.string() }).out, expected);
+}
+
 TEST_F(ToolTest, HelpAndBadUsage)
 {
     ToolRun help = tool({ "--help" });
     EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(tool({ "-h" }).out, help.out);
+    EXPECT_EQ(tool({ "help" }).out, help.out);
     for (const char* command : { "crc", "name", "list", "cat", "serve", "lipsync", "pack" }) {
         EXPECT_NE(help.out.find(command), std::string::npos) << command;
         ToolRun own = tool({ command, "--help" });
@@ -365,10 +372,14 @@ TEST_F(ToolTest, HelpAndBadUsage)
     EXPECT_EQ(tool({ "cat", "--key", std::string(32, 'g'), "x.bin", "n" }).status, 2);
     EXPECT_EQ(tool({ "pack", "--key" }).status, 2);
     EXPECT_EQ(tool({ "serve", "x" }).status, 2);
+    EXPECT_EQ(tool({ "crc", "a", "-x" }).status, 2);
+    EXPECT_EQ(tool({ "lipsync", "--make", "source.txt" }).status, 2);
+    EXPECT_EQ(tool({ "lipsync", "a.LIP", "b.LIP" }).status, 2);
+    EXPECT_EQ(tool({ "lipsync", "--make=yes", "source.txt", "out.LIP" }).status, 2);
     ToolRun usage = tool({ "cat", "x.bin" });
     EXPECT_EQ(usage.status, 2);
     EXPECT_TRUE(usage.out.empty());
-    EXPECT_FALSE(usage.err.empty());
+    EXPECT_EQ(usage.err.rfind("brindlewick-tool cat: ", 0), 0u) << usage.err;
 }
 
 } // namespace
