@@ -5,7 +5,7 @@
 #include "gtk/audio/GstAudioRecorder.h"
 #include "gtk/audio/GstSound.h"
 #include "gtk/GtkAlert.h"
-#include "gtk/webkit/WebKitFlashView.h"
+#include "gtk/webkit/WebKitFlashViewFactory.h"
 #include "gtk/window/GtkScreens.h"
 #include "gtk/GtkServices.h"
 #include "posix/DirectoryBundle.h"
