@@ -15,7 +15,7 @@ packages=(
     libgtk-3-dev libwebkit2gtk-4.1-dev
     libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
     gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav gstreamer1.0-tools
-    libcrypto++-dev libssl-dev
+    libcrypto++-dev libssl-dev zlib1g-dev
     googletest libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev
     xvfb openbox xdotool x11-utils
 )

@@ -55,7 +55,14 @@
     }
 
     // JSON of a value from the player. Unlike JSON.stringify it keeps NaN
-    // and the infinities, and turns undefined (also inside lists) into null.
+    // and the infinities, which JSON has no words for, as tagged objects
+    // ({"$number": "NaN"}), and turns undefined (also inside lists) into
+    // null. So that an object of the movie cannot pass for a tag, a key that
+    // starts with "$" gets one "$" more; the view takes it away again.
+    function encodeKey(key) {
+        return JSON.stringify(key.startsWith("$") ? "$" + key : key);
+    }
+
     function encode(value, depth) {
         if (depth > MAX_NESTING)
             return "null";
@@ -65,7 +72,7 @@
         case "number":
             if (Number.isFinite(value))
                 return JSON.stringify(value);
-            return Number.isNaN(value) ? "NaN" : (value > 0 ? "Infinity" : "-Infinity");
+            return "{\"$number\":\"" + (Number.isNaN(value) ? "NaN" : (value > 0 ? "Infinity" : "-Infinity")) + "\"}";
         case "boolean":
             return value ? "true" : "false";
         case "object":
@@ -77,7 +84,7 @@
                     items.push(encode(value[i], depth + 1));
                 return "[" + items.join(",") + "]";
             }
-            return "{" + Object.keys(value).map((key) => JSON.stringify(key) + ":" + encode(value[key], depth + 1)).join(",") + "}";
+            return "{" + Object.keys(value).map((key) => encodeKey(key) + ":" + encode(value[key], depth + 1)).join(",") + "}";
         default:
             return "null";
         }

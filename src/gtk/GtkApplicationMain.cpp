@@ -11,7 +11,7 @@
 #include "gtk/support/GRef.h"
 #include "gtk/support/Guard.h"
 #include "gtk/webkit/GtkFlashPreferences.h"
-#include "gtk/webkit/WebKitFlashView.h"
+#include "gtk/webkit/WebKitFlashViewFactory.h"
 #include "gtk/window/GtkMainWindow.h"
 #include "gtk/window/GtkScreens.h"
 #include "posix/DirectoryBundle.h"

@@ -4,10 +4,12 @@
 // resource requests, navigations) and reports what it saw through the
 // bridge's log message, which the view writes to the log.
 
-#include "gtk/webkit/WebKitFlashView.h"
+#include "gtk/webkit/WebKitFlashViewFactory.h"
 
 #include "gtk/webkit/GtkFlashPreferences.h"
 #include "XvfbDisplay.h"
+#include "gtk/window/GtkViewWidget.h"
+#include "moviehost/SchemeURLs.h"
 #include "posix/DirectoryBundle.h"
 
 #include <gtest/gtest.h>

@@ -4,13 +4,8 @@ namespace gtk {
 
 WebKitFlashStream::WebKitFlashStream(base::URL url)
     : m_url(std::move(url))
-    , m_body(G_MEMORY_INPUT_STREAM(g_memory_input_stream_new()))
+    , m_body(adopt(G_MEMORY_INPUT_STREAM(g_memory_input_stream_new())))
 {
-}
-
-WebKitFlashStream::~WebKitFlashStream()
-{
-    g_object_unref(m_body);
 }
 
 void WebKitFlashStream::startStreamWithResponse(const base::URLResponse& response)
@@ -25,9 +20,8 @@ void WebKitFlashStream::receivedData(std::span<const std::uint8_t> bytes)
 {
     if (m_state != State::Started || bytes.empty())
         return;
-    GBytes* piece = g_bytes_new(bytes.data(), bytes.size());
-    g_memory_input_stream_add_bytes(m_body, piece);
-    g_bytes_unref(piece);
+    GRef<GBytes> piece = adopt(g_bytes_new(bytes.data(), bytes.size()));
+    g_memory_input_stream_add_bytes(m_body.get(), piece.get());
     m_receivedLength += gint64(bytes.size());
 }
 
@@ -39,9 +33,9 @@ void WebKitFlashStream::finishedLoadingWithData(std::span<const std::uint8_t> da
     m_state = State::Finished;
 }
 
-GInputStream* WebKitFlashStream::takeBody()
+GRef<GInputStream> WebKitFlashStream::takeBody()
 {
-    return G_INPUT_STREAM(g_object_ref(m_body));
+    return retain(G_INPUT_STREAM(m_body.get()));
 }
 
 } // namespace gtk

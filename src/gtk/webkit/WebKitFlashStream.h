@@ -5,6 +5,7 @@
 // answer (response, pieces, end) into the scheme request's response, and
 // anything less into a failed request.
 
+#include "gtk/support/GRef.h"
 #include "platform/FlashView.h"
 
 #include <gio/gio.h>
@@ -14,7 +15,6 @@ namespace gtk {
 class WebKitFlashStream final : public platform::FlashStream {
 public:
     explicit WebKitFlashStream(base::URL url);
-    ~WebKitFlashStream() override;
 
     WebKitFlashStream(const WebKitFlashStream&) = delete;
     WebKitFlashStream& operator=(const WebKitFlashStream&) = delete;
@@ -32,8 +32,8 @@ public:
     long expectedContentLength() const { return m_expectedLength; }
     // The number of bytes delivered.
     gint64 receivedLength() const { return m_receivedLength; }
-    // The delivered bytes, in order, as a stream the caller owns.
-    GInputStream* takeBody();
+    // The delivered bytes, in order, as a stream.
+    GRef<GInputStream> takeBody();
 
 private:
     enum class State { Waiting, Started, Finished };
@@ -42,7 +42,7 @@ private:
     State m_state = State::Waiting;
     long m_expectedLength = -1;
     gint64 m_receivedLength = 0;
-    GMemoryInputStream* m_body;
+    GRef<GMemoryInputStream> m_body;
 };
 
 } // namespace gtk

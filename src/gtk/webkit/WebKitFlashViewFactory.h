@@ -1,0 +1,54 @@
+#pragma once
+
+// Makes the WebKit movie views. All of them share one web context, which
+// carries the movie host's scheme (its requests go to the view whose page
+// made them) and the user's language.
+
+#include "gtk/support/GRef.h"
+#include "gtk/webkit/GtkFlashPreferences.h"
+#include "platform/Bundle.h"
+#include "platform/FlashView.h"
+#include "platform/Log.h"
+
+#include <webkit2/webkit2.h>
+
+#include <map>
+#include <memory>
+
+namespace gtk {
+
+class WebKitFlashView;
+
+class WebKitFlashViewFactory final : public platform::FlashViewFactory {
+public:
+    // The plug-in folder is read from `preferences` whenever a view is made;
+    // the movie host's files are in the bundle's Contents/Frameworks/MovieHost.
+    WebKitFlashViewFactory(const GtkFlashPreferences& preferences, const platform::Bundle& bundle, platform::Log& log);
+    ~WebKitFlashViewFactory() override;
+
+    WebKitFlashViewFactory(const WebKitFlashViewFactory&) = delete;
+    WebKitFlashViewFactory& operator=(const WebKitFlashViewFactory&) = delete;
+
+    std::unique_ptr<platform::FlashView> initWithFrame(const base::Rect& frame) override;
+
+    platform::Log& log() const { return m_log; }
+    const platform::Bundle& bundle() const { return m_bundle; }
+
+private:
+    friend class WebKitFlashView;
+
+    WebKitWebContext* context();
+    // The view whose page is shown in `webView`, from before its page starts
+    // until it goes away.
+    void registerView(WebKitWebView* webView, WebKitFlashView* view);
+    void forget(WebKitFlashView* view);
+    static void onSchemeRequest(WebKitURISchemeRequest* request, gpointer self);
+
+    const GtkFlashPreferences& m_preferences;
+    const platform::Bundle& m_bundle;
+    platform::Log& m_log;
+    GRef<WebKitWebContext> m_context;
+    std::map<WebKitWebView*, WebKitFlashView*> m_views;
+};
+
+} // namespace gtk

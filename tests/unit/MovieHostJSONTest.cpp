@@ -1,0 +1,142 @@
+// The JSON of the bridge messages: what the reader makes of a text, what it
+// refuses whole, and how the writer writes texts the page reads back.
+
+#include "moviehost/JSON.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace base;
+using namespace moviehost;
+
+namespace {
+
+// -- JSON into values ------------------------------------------------------
+
+struct ParseCase {
+    const char* json;
+    const char* description; // of the parsed value
+    Value::Kind kind;
+};
+
+class JSONValues : public testing::TestWithParam<ParseCase> { };
+
+TEST_P(JSONValues, ParseIntoTheKindAndDescriptionAMovieArgumentHas)
+{
+    std::optional<Value> value = parseJSON(GetParam().json);
+    ASSERT_TRUE(value) << GetParam().json;
+    EXPECT_EQ(value->kind(), GetParam().kind) << GetParam().json;
+    EXPECT_EQ(value->description(), GetParam().description) << GetParam().json;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, JSONValues, testing::Values(
+    ParseCase { "\"plain\"", "plain", Value::Kind::Text },
+    ParseCase { "\"\"", "", Value::Kind::Text },
+    ParseCase { "3", "3", Value::Kind::Number },
+    ParseCase { "-0.5", "-0.5", Value::Kind::Number },
+    ParseCase { "1e3", "1000", Value::Kind::Number },
+    ParseCase { "2.5E-1", "0.25", Value::Kind::Number },
+    ParseCase { "1e999", "inf", Value::Kind::Number },
+    ParseCase { "-1e999", "-inf", Value::Kind::Number },
+    ParseCase { "1e-999", "0", Value::Kind::Number },
+    // 2^64 as JavaScript writes it: beyond every integer type, and still
+    // the double it was, not wrapped around.
+    ParseCase { "18446744073709552000", "18446744073709551616", Value::Kind::Number },
+    ParseCase { "true", "1", Value::Kind::Boolean },
+    ParseCase { "false", "0", Value::Kind::Boolean },
+    ParseCase { "null", "<null>", Value::Kind::Null },
+    ParseCase { " [ 1 , \"a\" , null ] ", "(1, a, <null>)", Value::Kind::List },
+    ParseCase { "[]", "()", Value::Kind::List },
+    ParseCase { "{\"b\":2,\"a\":[true]}", "{a = (1); b = 2;}", Value::Kind::Object },
+    ParseCase { "{\"k\":1,\"k\":2}", "{k = 2;}", Value::Kind::Object },
+    ParseCase { "{}", "{}", Value::Kind::Object },
+    // Escapes, pairs of surrogates, and lone surrogates as U+FFFD.
+    ParseCase { "\"a\\\"b\\\\c\\/d\\n\\t\"", "a\"b\\c/d\n\t", Value::Kind::Text },
+    ParseCase { "\"\\u00e9\\u20ac\"", "\xC3\xA9\xE2\x82\xAC", Value::Kind::Text },
+    ParseCase { "\"\\ud83d\\ude00\"", "\xF0\x9F\x98\x80", Value::Kind::Text },
+    ParseCase { "\"\\ud83dx\"", "\xEF\xBF\xBDx", Value::Kind::Text },
+    ParseCase { "\"\\ude00\"", "\xEF\xBF\xBD", Value::Kind::Text },
+    ParseCase { "\"\\ud83d\\u00e9\"", "\xEF\xBF\xBD\xC3\xA9", Value::Kind::Text },
+    ParseCase { "\"caf\xC3\xA9\"", "caf\xC3\xA9", Value::Kind::Text }));
+
+TEST(MovieHostJSON, AnEscapedNULStaysInsideTheText)
+{
+    std::optional<Value> value = parseJSON("\"a\\u0000b\"");
+    ASSERT_TRUE(value);
+    EXPECT_EQ(value->textValue(), std::string("a\0b", 3));
+}
+
+class MalformedJSON : public testing::TestWithParam<std::string> { };
+
+TEST_P(MalformedJSON, IsRefusedWhole)
+{
+    EXPECT_FALSE(parseJSON(GetParam())) << GetParam();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MalformedJSON, testing::Values(
+    "", " ", "[", "]", "[1,]", "[1 2]", "{\"a\"}", "{\"a\":}", "{a:1}", "{\"a\":1,}",
+    "\"open", "\"bad \\x escape\"", "\"\\u12\"", "\"raw\ncontrol\"", "01", "1.", ".5", "-", "1e", "+1",
+    "tru", "nul", "NaNa", "[1] 2", "{} {}", "Inf", std::string("\"a\0b\"", 5), "[\"\\ud800\\u\"]",
+    // JSON has no words for these; the page sends them tagged.
+    "NaN", "Infinity", "-Infinity", "[NaN]",
+    // Nor hex numbers, single quotes or comments.
+    "0x10", "'a'", "/*c*/1", "\"\\u+123\""));
+
+TEST(MovieHostJSON, NestingBeyondTheLimitIsRefusedAndWithinItParses)
+{
+    std::string deep = std::string(kMaximumNesting + 1, '[') + std::string(kMaximumNesting + 1, ']');
+    EXPECT_FALSE(parseJSON(deep));
+    std::string fits = std::string(kMaximumNesting, '[') + std::string(kMaximumNesting, ']');
+    EXPECT_TRUE(parseJSON(fits));
+    // Far deeper than the stack could take if the parser recursed freely.
+    EXPECT_FALSE(parseJSON(std::string(1000000, '[')));
+}
+
+TEST(MovieHostJSON, MemberFindsOnlyTheMembersOfObjects)
+{
+    std::optional<Value> object = parseJSON(R"({"a":1})");
+    ASSERT_TRUE(object);
+    ASSERT_TRUE(member(*object, "a"));
+    EXPECT_EQ(member(*object, "a")->numberValue(), 1);
+    EXPECT_FALSE(member(*object, "b"));
+    EXPECT_FALSE(member(Value::list({ Value::text("a") }), "a"));
+}
+
+// -- Writing -----------------------------------------------------------------
+
+TEST(MovieHostJSON, TextsThatAreNotUTF8ReachTheMovieOneCharacterPerByte)
+{
+    // A lip-sync code of 80 or more gives a byte above 0x7F: the movie gets
+    // the character of that code, not a replacement character.
+    EXPECT_EQ(jsonString("0\x80\xFF"), "\"0\\u0080\\u00ff\"");
+    EXPECT_EQ(jsonString("\xC3\xA9"), "\"\xC3\xA9\"");
+    // An overlong form and a truncated sequence are bytes too.
+    EXPECT_EQ(jsonString("\xC0\xAF"), "\"\\u00c0\\u00af\"");
+    EXPECT_EQ(jsonString("\xE2\x82"), "\"\\u00e2\\u0082\"");
+    EXPECT_EQ(jsonString(std::string("a\0b", 3)), "\"a\\u0000b\"");
+    std::optional<Value> back = parseJSON(jsonString("\x80"));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->textValue(), "\xC2\x80");
+}
+
+TEST(MovieHostJSON, WrittenTextsReadBackAsTheyWere)
+{
+    for (std::string text : { std::string("quote \" backslash \\ slash /"), std::string("\b\f\n\r\t\x01\x1F\x7F"), std::string("\xF0\x9F\x98\x80 \xE2\x82\xAC"), std::string() }) {
+        std::optional<Value> back = parseJSON(jsonString(text));
+        ASSERT_TRUE(back) << jsonString(text);
+        EXPECT_EQ(back->textValue(), text);
+    }
+}
+
+TEST(MovieHostJSON, AnObjectKeepsTheOrderOfItsMembers)
+{
+    std::string text = JSONObjectWriter().add("z", "1").add("a\"", jsonString("x")).add("m", jsonBoolean(false)).finish();
+    EXPECT_EQ(text, R"({"z":1,"a\"":"x","m":false})");
+    EXPECT_EQ(JSONObjectWriter().finish(), "{}");
+    std::optional<Value> back = parseJSON(text);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->description(), "{a\" = x; m = 0; z = 1;}");
+}
+
+} // namespace
