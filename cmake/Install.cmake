@@ -66,20 +66,25 @@ set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${brindlewick_pac
 configure_file(${brindlewick_packaging}/brindlewick.desktop.in ${brindlewick_generated}/${BRINDLEWICK_APP_ID}.desktop @ONLY)
 configure_file(${brindlewick_packaging}/brindlewick.metainfo.xml.in ${brindlewick_generated}/${BRINDLEWICK_APP_ID}.metainfo.xml @ONLY)
 
-# The icon's PNG sizes, drawn from the SVG source at build time.
+# The icon's PNG sizes, drawn from the SVG source at build time, for the
+# icon theme and for the bundle (Contents/Resources/AppIcon/N.png, which the
+# window uses when the icon theme has no icon of the application's id, as
+# when the program runs from the build folder).
 find_program(BRINDLEWICK_RSVG_CONVERT rsvg-convert REQUIRED)
 set(BRINDLEWICK_ICON_SIZES 16 24 32 48 64 128 256 CACHE INTERNAL "The PNG sizes of the application icon")
 set(brindlewick_icon_source ${brindlewick_packaging}/${BRINDLEWICK_APP_ID}.svg)
 set(brindlewick_icons "")
 foreach(size IN LISTS BRINDLEWICK_ICON_SIZES)
     set(output ${brindlewick_generated}/icons/hicolor/${size}x${size}/apps/${BRINDLEWICK_APP_ID}.png)
-    add_custom_command(OUTPUT ${output}
+    set(in_bundle ${BRINDLEWICK_BUNDLE_DIR}/Contents/Resources/AppIcon/${size}.png)
+    add_custom_command(OUTPUT ${output} ${in_bundle}
         COMMAND ${CMAKE_COMMAND} -E make_directory ${brindlewick_generated}/icons/hicolor/${size}x${size}/apps
         COMMAND ${BRINDLEWICK_RSVG_CONVERT} --width ${size} --height ${size} --format png --output ${output} ${brindlewick_icon_source}
+        COMMAND ${CMAKE_COMMAND} -E copy ${output} ${in_bundle}
         DEPENDS ${brindlewick_icon_source}
         COMMENT "Icon: ${size}x${size}"
         VERBATIM)
-    list(APPEND brindlewick_icons ${output})
+    list(APPEND brindlewick_icons ${output} ${in_bundle})
 endforeach()
 
 # The manual page and the changelog, compressed as Debian wants them (-n:
@@ -106,6 +111,7 @@ add_custom_command(OUTPUT ${brindlewick_launcher}
     VERBATIM)
 
 add_custom_target(desktop-integration ALL DEPENDS ${brindlewick_icons} ${brindlewick_manual} ${brindlewick_changelog} ${brindlewick_launcher})
+add_dependencies(bundle desktop-integration)
 
 # The bundle, less its program, which install(TARGETS) copies (and strips
 # with --strip).

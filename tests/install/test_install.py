@@ -1,7 +1,8 @@
 """`cmake --install` into a DESTDIR: the tree holds the bundle as the build
 made it, the launcher, the desktop entry, the icon and the metadata, both
 validators accept them, and the installed program, started through the
-launcher under Xvfb with openbox, plays the course.
+launcher under Xvfb with openbox, plays the course in a window of the
+desktop entry's class with our icon.
 """
 
 import filecmp
@@ -12,7 +13,7 @@ import tempfile
 import unittest
 
 import install_support as support
-from install_support import harness
+from install_support import harness, window_identity
 
 START_TIMEOUT = 60.0
 
@@ -75,11 +76,16 @@ class InstalledTreeTest(unittest.TestCase):
         app = harness.App(session, process, log_path)
         self.addCleanup(app.stop)
 
-        app.wait_for_window(timeout=START_TIMEOUT)
+        window = app.wait_for_window(timeout=START_TIMEOUT)
         try:
             app.wait_for_log("trace: sample course ready", timeout=START_TIMEOUT)
         except harness.HarnessError as error:
             raise AssertionError("%s\nlog:\n%s" % (error, app.output())) from None
+        # The window is the desktop entry's (StartupWMClass) and shows our
+        # icon.
+        entry = support.read_desktop_entry(self.installed(support.DESKTOP_ENTRY))
+        self.assertEqual(window_identity.window_class(session, window), (entry["StartupWMClass"], entry["StartupWMClass"]))
+        self.assertEqual(window_identity.icon_problems(window_identity.window_icons(session, window)), [])
 
 
 if __name__ == "__main__":
