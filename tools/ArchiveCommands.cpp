@@ -39,7 +39,9 @@ Deciphers the index of ARCHIVE and prints "index N bytes", then one line
 per whole 12-byte record: its checksum (hex), start and end offsets
 (decimal). An index the application would refuse (its size field, 317 bytes
 before the end, outside 4..10000, or more than the file holds) prints
-"no index" and exits 1.
+"no index" and exits 1. An index with records that point outside the file,
+as one deciphered with other key material than the archive's, prints
+nothing, says so on standard error and exits 1.
 )";
 
 const char* const kCatHelp = R"(Usage: brindlewick-tool cat [--key HEX] [--iv HEX] ARCHIVE NAME
@@ -47,8 +49,9 @@ const char* const kCatHelp = R"(Usage: brindlewick-tool cat [--key HEX] [--iv HE
 Writes the deciphered bytes of one entry to standard output. NAME is turned
 into an entry name the way a request URL is (upper-cased, cut at its last
 "DATA/"), so data/menu/start.swf finds DATA/MENU/START.SWF. Exits 1 when the
-name is not in the archive, the index is refused, or the entry's record
-does not fit the file.
+name is not in the archive, the index is refused or has records that point
+outside the file (as with other key material), or the entry's record does
+not fit the file.
 )";
 
 const char* const kPackHelp = R"(Usage: brindlewick-tool pack [--key HEX] [--iv HEX] ROOT ARCHIVE
@@ -115,6 +118,14 @@ int openArchive(const std::string& command, const std::string& path, const std::
         if (load.status == archive::IndexStatus::SizeOutOfRange || load.status == archive::IndexStatus::TooShort)
             std::cerr << " (size field " << load.sizeField << ")";
         std::cerr << '\n';
+        return kRefused;
+    }
+    // An index that deciphers to records pointing outside the file was
+    // made with other key material (or is damaged): the application says so
+    // at start-up, and so does the tool instead of printing its noise.
+    archive::IndexSurvey survey = archive::surveyIndex(open.headerData, open.headerSz, source.length());
+    if (!survey.plausible()) {
+        std::cerr << "brindlewick-tool " << command << ": " << archive::implausibleIndexMessage(path, survey, source.length()) << '\n';
         return kRefused;
     }
     return kSuccess;

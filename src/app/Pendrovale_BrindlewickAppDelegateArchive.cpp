@@ -38,12 +38,20 @@ void Pendrovale_BrindlewickAppDelegate::initMainApp()
     // A missing, unreadable or damaged archive leaves the index empty: start-up
     // goes on, and every archive request is left unanswered.
     {
-        std::optional<FileHandle> handle = openArchive(m_platform.bundle);
+        std::optional<std::string> path = m_platform.bundle.pathForResource(kArchiveName, kArchiveType);
+        std::optional<FileHandle> handle = path ? FileHandle::fileHandleForReadingAtPath(*path) : std::nullopt;
         if (!handle)
             return;
         archive::FileByteSource source(*handle);
         if (archive::loadIndex(source, key1, headerData, headerSz).status != archive::IndexStatus::Loaded)
             return;
+        // An index that other key material made noise of is kept (its
+        // records are refused one by one as they are asked for), but said
+        // once here: otherwise the course would wait for its movies with
+        // nothing in the log.
+        archive::IndexSurvey survey = archive::surveyIndex(headerData, headerSz, source.length());
+        if (!survey.plausible())
+            m_platform.log.log(archive::implausibleIndexMessage(*path, survey, source.length()));
     }
     MyCRC32.Initialize();
 }

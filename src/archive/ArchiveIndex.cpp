@@ -3,6 +3,7 @@
 #include <cryptopp/aes.h>
 #include <cryptopp/modes.h>
 
+#include <algorithm>
 #include <cstring>
 
 const std::uint8_t* binstrstr(const std::uint8_t* haystack, std::int32_t haystackLength, const std::uint8_t* pattern, std::int32_t patternLength)
@@ -64,6 +65,31 @@ std::optional<EntryRange> lookUpEntry(std::span<const std::uint8_t> index, std::
 bool entryFitsArchive(EntryRange range, std::int64_t archiveLength)
 {
     return range.start >= 0 && range.end >= range.start && range.end <= archiveLength;
+}
+
+IndexSurvey surveyIndex(std::span<const std::uint8_t> index, std::int32_t indexLength, std::int64_t archiveLength)
+{
+    std::size_t length = indexLength > 0 ? static_cast<std::size_t>(indexLength) : 0;
+    length = std::min(length, index.size());
+    IndexSurvey survey;
+    for (std::size_t at = 0; at + kRecordSize <= length; at += kRecordSize) {
+        EntryRange range {
+            static_cast<std::int32_t>(bigEndian32(index.data() + at + 4)),
+            static_cast<std::int32_t>(bigEndian32(index.data() + at + 8)),
+        };
+        ++survey.records;
+        if (!entryFitsArchive(range, archiveLength))
+            ++survey.outside;
+    }
+    return survey;
+}
+
+std::string implausibleIndexMessage(const std::string& path, IndexSurvey survey, std::int64_t archiveLength)
+{
+    return "The content archive " + path + " does not decipher to a plausible index with this build's key material: "
+        + std::to_string(survey.outside) + " of its " + std::to_string(survey.records) + " records point outside the file ("
+        + std::to_string(archiveLength) + " bytes). It was made with another key (the build setting BRINDLEWICK_ARCHIVE_KEY) or is damaged; "
+        + "the movies in it cannot be loaded.";
 }
 
 IndexLoad loadIndex(ByteSource& archive, const std::uint8_t (&key)[kKeySize], std::uint8_t (&headerData)[kIndexCapacity], std::int32_t& headerSz)

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 
 // The content archive. Read from its end, it holds:
 //
@@ -54,6 +55,26 @@ std::optional<EntryRange> lookUpEntry(std::span<const std::uint8_t> index, std::
 // Whether the entry lies wholly inside an archive of `archiveLength` bytes
 // and does not end before it starts.
 bool entryFitsArchive(EntryRange range, std::int64_t archiveLength);
+
+// What a deciphered index says of the archive it came from: how many whole
+// records it holds, and how many of those point outside the archive (see
+// entryFitsArchive). An index deciphered with other key material than the
+// archive was made with reads as noise, whose records nearly all point
+// outside; an index whose records all fit is plausible.
+struct IndexSurvey {
+    std::int32_t records = 0;
+    std::int32_t outside = 0;
+
+    bool plausible() const { return outside == 0; }
+};
+
+// Surveys the first `indexLength` bytes of `index` (clamped to its size) as
+// 12-byte records; a partial record at the end is not counted.
+IndexSurvey surveyIndex(std::span<const std::uint8_t> index, std::int32_t indexLength, std::int64_t archiveLength);
+
+// The one line that says that the archive at `path` (of `archiveLength`
+// bytes) has the implausible index `survey`, for the log and the tool.
+std::string implausibleIndexMessage(const std::string& path, IndexSurvey survey, std::int64_t archiveLength);
 
 enum class IndexStatus {
     Loaded,

@@ -3,6 +3,8 @@
 #include "gtk/GtkAlert.h"
 #include "gtk/audio/GstAudioRecorder.h"
 #include "gtk/audio/GstSound.h"
+#include "gtk/program/CommandLine.h"
+#include "gtk/program/ProgramIdentity.h"
 #include "gtk/services/DesktopSystemVersion.h"
 #include "gtk/services/DesktopWorkspace.h"
 #include "gtk/services/MainLoopRunLoop.h"
@@ -22,6 +24,10 @@
 #include <string>
 
 // Start-up, in order:
+//  0. parse the command line (help, version and usage errors end the
+//     process here, before any window), adopt the application's id as
+//     program name and window class, open the display and set the
+//     window icon;
 //  1. find the bundle around the executable and its interface file
 //     Contents/Resources/MainMenu.ui, whose object "mainWindow" is the main
 //     window (a GtkWindow) with a GtkLayout as its child, the content view;
@@ -49,6 +55,7 @@ constexpr const char* kDidFinishLaunchingNotification = "ApplicationDidFinishLau
 enum ExitStatus : int {
     ExitedNormally = 0,
     CouldNotStart = 1,
+    UsageError = 2,
 };
 
 struct Launch {
@@ -99,6 +106,18 @@ gboolean onDelete(GtkWidget* widget, GdkEvent*, gpointer data)
 
 int applicationMain(int argc, char** argv, const MainControllerFactory& createController)
 {
+    // The program name that GLib takes from argv[0], unless --name gives another.
+    g_autofree char* invokedAs = g_path_get_basename(argc > 0 && argv[0] ? argv[0] : "brindlewick");
+    switch (parseCommandLine(argc, argv)) {
+    case CommandLineAction::Run:
+        break;
+    case CommandLineAction::Exit:
+        return ExitedNormally;
+    case CommandLineAction::UsageError:
+        return UsageError;
+    }
+    adoptApplicationID(invokedAs);
+
     SystemLog log;
     // Callbacks that fail say so in the log.
     ScopedCallbackLog callbackLog(log);
@@ -114,10 +133,12 @@ int applicationMain(int argc, char** argv, const MainControllerFactory& createCo
         return CouldNotStart;
     }
 
-    if (!gtk_init_check(&argc, &argv)) {
+    // GTK read its options with the command line; this opens the display.
+    if (!gtk_init_check(nullptr, nullptr)) {
         log.log("Cannot open the display");
         return CouldNotStart;
     }
+    setDefaultWindowIcon(*bundle, log);
 
     GRef<GtkBuilder> builder = adopt(gtk_builder_new());
     g_autoptr(GError) error = nullptr;
@@ -140,7 +161,7 @@ int applicationMain(int argc, char** argv, const MainControllerFactory& createCo
     DesktopSystemVersion systemVersion;
     GtkFlashPreferences flashPreferences;
     WebKitFlashViewFactory flashViews(flashPreferences, *bundle, log);
-    DesktopWorkspace workspace;
+    DesktopWorkspace workspace(log);
     GtkAlertFactory alerts(gtkWindow);
     GstSoundFactory sounds(log);
     GstAudioRecorderFactory audioRecorders(log);

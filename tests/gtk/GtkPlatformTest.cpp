@@ -400,6 +400,13 @@ std::string readFile(const std::string& path)
     return std::string(std::istreambuf_iterator<char>(file), {});
 }
 
+// The lines written to the log, in order.
+class LinesLog final : public platform::Log {
+public:
+    void log(const std::string& text) override { lines.push_back(text); }
+    std::vector<std::string> lines;
+};
+
 // A URL handler, registered in the private data and configuration folders
 // as the default for the scheme "brindlewick-test", that writes the URL it
 // was given to a file.
@@ -417,7 +424,8 @@ TEST(GtkWorkspaceTest, OpenURLHandsTheURLToTheDefaultHandlerAsItIs)
     std::ofstream(XServerEnvironment::folder() + "/config/mimeapps.list")
         << "[Default Applications]\nx-scheme-handler/brindlewick-test=brindlewick-test-handler.desktop\n";
 
-    DesktopWorkspace workspace;
+    LinesLog log;
+    DesktopWorkspace workspace(log);
     std::string attack = "brindlewick-test://x;touch$IFS" + XServerEnvironment::folder() + "/pwned&(touch$IFS" + XServerEnvironment::folder() + "/pwned)";
     // Characters a shell would act on reach the handler untouched: nothing
     // between the shell and the handler interprets them.
@@ -431,8 +439,12 @@ TEST(GtkWorkspaceTest, OpenURLHandsTheURLToTheDefaultHandlerAsItIs)
     }
     EXPECT_FALSE(std::filesystem::exists(XServerEnvironment::folder() + "/pwned"));
 
-    // A scheme that nothing handles opens nothing.
+    EXPECT_TRUE(log.lines.empty());
+
+    // A scheme that nothing handles opens nothing, and says so once.
     EXPECT_FALSE(workspace.openURL(*base::URL::URLWithString("brindlewick-unhandled://page")));
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_EQ(log.lines[0].rfind("Cannot open brindlewick-unhandled://page with the desktop's default handler: ", 0), 0u) << log.lines[0];
 }
 
 // The same window with openbox managing the screen.

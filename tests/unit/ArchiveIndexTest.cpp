@@ -7,6 +7,9 @@
 #include <cryptopp/modes.h>
 
 #include <memory>
+#include <ostream>
+#include <utility>
+#include <vector>
 
 using namespace archivetest;
 
@@ -301,6 +304,58 @@ TEST(CipherTest, DecipherInPlaceMatchesTheNISTDecryptVector)
     EXPECT_EQ(bytes, kNistPlaintext);
 }
 
+// ---- surveyIndex ---------------------------------------------------------
+
+struct SurveyCase {
+    const char* label;
+    std::vector<std::pair<std::int32_t, std::int32_t>> records; // start, end
+    std::size_t extraBytes; // after the records (a partial record)
+    std::int64_t archiveLength;
+    std::int32_t outside;
+};
+
+void PrintTo(const SurveyCase& c, std::ostream* out) { *out << c.label; }
+
+class SurveyIndexTest : public ::testing::TestWithParam<SurveyCase> { };
+
+TEST_P(SurveyIndexTest, CountsTheRecordsThatPointOutsideTheFile)
+{
+    const SurveyCase& c = GetParam();
+    Bytes index;
+    for (auto [start, end] : c.records) {
+        Bytes one = record(0x12345678u, start, end);
+        index.insert(index.end(), one.begin(), one.end());
+    }
+    index.resize(index.size() + c.extraBytes, 0xFF);
+    archive::IndexSurvey survey = archive::surveyIndex(index, static_cast<std::int32_t>(index.size()), c.archiveLength);
+    EXPECT_EQ(survey.records, static_cast<std::int32_t>(c.records.size()));
+    EXPECT_EQ(survey.outside, c.outside);
+    EXPECT_EQ(survey.plausible(), c.outside == 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Indexes, SurveyIndexTest,
+    ::testing::Values(
+        SurveyCase { "empty", {}, 0, 1000, 0 },
+        SurveyCase { "recordsInside", { { 0, 10 }, { 10, 400 }, { 400, 400 } }, 0, 1000, 0 },
+        SurveyCase { "recordToTheLastByte", { { 900, 1000 } }, 0, 1000, 0 },
+        SurveyCase { "recordOneBytePast", { { 900, 1001 } }, 0, 1000, 1 },
+        SurveyCase { "endBeforeStart", { { 0, 10 }, { 50, 40 } }, 0, 1000, 1 },
+        SurveyCase { "negativeStart", { { -1, 10 } }, 0, 1000, 1 },
+        SurveyCase { "partialRecordIsNotCounted", { { 0, 10 } }, 11, 1000, 0 },
+        SurveyCase { "noise", { { 0x7A3B1C0D, 0x1F2E3D4C }, { -5, 0x44332211 }, { 0x01020304, 0x00000002 } }, 0, 5000, 3 }),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST(SurveyIndexTest, LooksOnlyAtTheGivenLength)
+{
+    Bytes index = record(1, 0, 10);
+    Bytes bad = record(2, 0, 99999);
+    index.insert(index.end(), bad.begin(), bad.end());
+    EXPECT_EQ(archive::surveyIndex(index, 12, 100).outside, 0);
+    EXPECT_EQ(archive::surveyIndex(index, 24, 100).outside, 1);
+    EXPECT_EQ(archive::surveyIndex(index, 100000, 100).records, 2);
+    EXPECT_EQ(archive::surveyIndex(index, -1, 100).records, 0);
+}
+
 // ---- initMainApp ---------------------------------------------------------
 
 class InitMainAppTest : public ControllerTest {
@@ -362,6 +417,32 @@ TEST_F(InitMainAppTest, AMissingUnreadableOrRefusedArchiveLeavesTheIndexEmpty)
     controller.initMainApp();
     expectEmpty("too short");
     EXPECT_TRUE(fake.log.m_lines.empty());
+}
+
+TEST_F(InitMainAppTest, AnArchiveOfOtherKeyMaterialIsSaidOnceInTheLog)
+{
+    auto makeArchive = [](const Key& key) {
+        ArchiveWriter writer(key, kNistIV);
+        for (int i = 0; i < 5; ++i)
+            writer.addEntry("DATA/MOVIE" + std::to_string(i) + ".SWF", patternBytes(300, static_cast<std::uint32_t>(i)));
+        return writer.build();
+    };
+
+    writeFile(archivePath, makeArchive(kKey));
+    controller.initMainApp();
+    EXPECT_TRUE(fake.log.m_lines.empty());
+
+    Key other = kKey;
+    other[0] ^= 0x01;
+    Bytes archive = makeArchive(other);
+    writeFile(archivePath, archive);
+    controller.initMainApp();
+    ASSERT_EQ(fake.log.m_lines.size(), 1u);
+    const std::string& line = fake.log.m_lines[0];
+    EXPECT_NE(line.find("The content archive " + archivePath.string() + " does not decipher to a plausible index with this build's key material"), std::string::npos) << line;
+    EXPECT_NE(line.find(" of its 5 records point outside the file (" + std::to_string(archive.size()) + " bytes)"), std::string::npos) << line;
+    // The index is kept as it deciphered.
+    EXPECT_EQ(controller.headerSz, 60);
 }
 
 } // namespace

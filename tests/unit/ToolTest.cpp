@@ -192,6 +192,23 @@ TEST_F(ToolTest, ListOfARefusedIndexSaysNoIndex)
     EXPECT_EQ(tool({ "list", (folder.path() / "missing.bin").string() }).status, 1);
 }
 
+TEST_F(ToolTest, ListAndCatRefuseAnIndexOfOtherKeyMaterial)
+{
+    packSample();
+    std::string otherKey = keyHex(kNistIV);
+    for (const auto& arguments : { std::vector<std::string> { "list", "--key", otherKey, archive.string() },
+             std::vector<std::string> { "cat", "--key", otherKey, "--iv", keyHex(kNistIV), archive.string(), "DATA/MENU/START.SWF" } }) {
+        ToolRun run = tool(arguments);
+        EXPECT_EQ(run.status, 1) << arguments[0];
+        EXPECT_EQ(run.out, "") << arguments[0];
+        EXPECT_EQ(run.err.rfind("brindlewick-tool " + arguments[0] + ": The content archive " + archive.string()
+                      + " does not decipher to a plausible index with this build's key material: ", 0),
+            0u)
+            << run.err;
+        EXPECT_NE(run.err.find(" of its 3 records point outside the file (" + std::to_string(fs::file_size(archive)) + " bytes)"), std::string::npos) << run.err;
+    }
+}
+
 TEST_F(ToolTest, CatWritesTheDecipheredEntry)
 {
     // An archive from the test's own writer, with the NIST example as entry.
@@ -241,10 +258,13 @@ TEST_F(ToolTest, ServeAnswersThroughTheController)
     EXPECT_EQ(web.status, 0);
     EXPECT_EQ(web.err, "load code 1\n");
 
-    // With the wrong key the index deciphers to noise: nothing is found.
+    // With the wrong key the index deciphers to noise: the controller says
+    // so in its log when it starts, and nothing is found.
     ToolRun wrongKey = tool({ "serve", "--key", keyHex(kNistIV), "--iv", keyHex(kNistIV), bundle.string(), resources + "/DATA/big.swf" });
     EXPECT_EQ(wrongKey.status, 1);
-    EXPECT_EQ(wrongKey.err, "load code 2\nunanswered\n");
+    std::string diagnosis = "log: The content archive " + archive.string() + " does not decipher to a plausible index with this build's key material: ";
+    ASSERT_EQ(wrongKey.err.rfind(diagnosis, 0), 0u) << wrongKey.err;
+    EXPECT_EQ(wrongKey.err.substr(wrongKey.err.find('\n') + 1), "load code 2\nunanswered\n");
 }
 
 TEST_F(ToolTest, ServeOfAnEmptyEntryIsOneEmptyPiece)

@@ -14,7 +14,10 @@ bool DesktopWorkspace::openURL(const base::URL& url)
     if (GdkDisplay* display = gdk_display_get_default())
         context = adopt(G_APP_LAUNCH_CONTEXT(gdk_display_get_app_launch_context(display)));
     g_autoptr(GError) error = nullptr;
-    return g_app_info_launch_default_for_uri(url.absoluteString().c_str(), context.get(), &error);
+    if (g_app_info_launch_default_for_uri(url.absoluteString().c_str(), context.get(), &error))
+        return true;
+    m_log.log("Cannot open " + url.absoluteString() + " with the desktop's default handler: " + (error ? error->message : "no reason given"));
+    return false;
 }
 
 } // namespace gtk
