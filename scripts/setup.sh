@@ -16,7 +16,7 @@ packages=(
     libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
     gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav gstreamer1.0-tools
     libcrypto++-dev libssl-dev
-    googletest libgtest-dev libgmock-dev libbenchmark-dev
+    googletest libgtest-dev libbenchmark-dev
     xvfb openbox xdotool x11-utils
 )
 command -v npm >/dev/null 2>&1 || packages+=(nodejs npm)

@@ -1,4 +1,5 @@
 #include "ControllerTestSupport.h"
+#include "support/TemporaryDirectory.h"
 
 #include "app/ArchiveKeyMaterial.h"
 
@@ -152,15 +153,14 @@ class StartupWithMovieTest : public ControllerTest {
 protected:
     StartupWithMovieTest()
     {
-        directory = std::filesystem::temp_directory_path() / ("brindlewick-startup-" + std::to_string(::getpid()));
         std::filesystem::create_directories(directory / "Resources");
         moviePath = (directory / "Resources" / "Pendrovale.swf").string();
         std::ofstream(moviePath, std::ios::binary) << "FWS\x06movie";
         fake.bundle.m_resources["Pendrovale.swf"] = moviePath;
     }
-    ~StartupWithMovieTest() override { std::filesystem::remove_all(directory); }
 
-    std::filesystem::path directory;
+    testsupport::TemporaryDirectory folder { "brindlewick-startup" };
+    std::filesystem::path directory = folder.path();
     std::string moviePath;
 };
 
