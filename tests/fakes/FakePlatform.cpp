@@ -284,22 +284,38 @@ std::string FakeBundle::bundlePath() const
     return m_bundlePath;
 }
 
-std::optional<std::string> FakeBundle::pathForResource(const std::string& name, const std::string& type) const
+namespace {
+
+// What the bundle folder takes as one name, type or folder: no "/" or NUL
+// in it, and not "." or "..".
+bool isPlainComponent(const std::string& text)
 {
-    m_log.add("bundle.pathForResource " + name + "." + type);
-    auto found = m_resources.find(name + "." + type);
+    return text != "." && text != ".." && text.find('/') == std::string::npos && text.find('\0') == std::string::npos;
+}
+
+} // namespace
+
+std::optional<std::string> FakeBundle::find(const std::string& name, const std::string& type, const std::string& directory) const
+{
+    if (!isPlainComponent(name) || !isPlainComponent(type) || !isPlainComponent(directory))
+        return std::nullopt;
+    std::string key = (directory.empty() ? "" : directory + "/") + name + (type.empty() ? "" : "." + type);
+    auto found = m_resources.find(key);
     if (found == m_resources.end())
         return std::nullopt;
     return found->second;
 }
 
+std::optional<std::string> FakeBundle::pathForResource(const std::string& name, const std::string& type) const
+{
+    m_log.add("bundle.pathForResource " + name + "." + type);
+    return find(name, type, {});
+}
+
 std::optional<std::string> FakeBundle::pathForResourceOfTypeInDirectory(const std::string& name, const std::string& type, const std::string& directory) const
 {
     m_log.add("bundle.pathForResource " + directory + "/" + name + "." + type);
-    auto found = m_resources.find(directory + "/" + name + "." + type);
-    if (found == m_resources.end())
-        return std::nullopt;
-    return found->second;
+    return find(name, type, directory);
 }
 
 void FakeApplication::terminate(const void*)

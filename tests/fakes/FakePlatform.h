@@ -5,6 +5,7 @@
 // order of calls across objects ("window.setFrame", then "flashView.init", ...).
 
 #include "platform/Platform.h"
+#include "support/GeometryPrinting.h"
 
 #include <functional>
 #include <map>
@@ -259,7 +260,9 @@ private:
 };
 
 // A bundle whose resources are an in-memory list of paths; files themselves
-// live wherever the test put them.
+// live wherever the test put them. Lookups take names as the bundle folder
+// does (the contract tests hold the two together): a name, type or folder
+// holding "/" or NUL, or one that is "." or "..", finds nothing.
 class FakeBundle : public platform::Bundle {
 public:
     explicit FakeBundle(CallLog& log)
@@ -271,10 +274,13 @@ public:
     std::optional<std::string> pathForResourceOfTypeInDirectory(const std::string& name, const std::string& type, const std::string& directory) const override;
 
     std::string m_bundlePath = "/Applications/Brindlewick.app";
-    // "name.type" or "directory/name.type" to a path.
+    // "name.type" or "directory/name.type" (just "name" for no type) to a
+    // path.
     std::map<std::string, std::string> m_resources;
 
 private:
+    std::optional<std::string> find(const std::string& name, const std::string& type, const std::string& directory) const;
+
     CallLog& m_log;
 };
 

@@ -9,6 +9,7 @@
 #include "gtk/window/GtkScreens.h"
 #include "gtk/GtkServices.h"
 #include "support/Files.h"
+#include "support/GeometryPrinting.h"
 #include "support/MainLoop.h"
 #include "support/Openbox.h"
 #include "support/TemporaryDirectory.h"

@@ -301,6 +301,11 @@ struct UnusableSource {
     const char* description;
 };
 
+void PrintTo(const UnusableSource& source, std::ostream* out)
+{
+    *out << source.name << ": " << source.description;
+}
+
 class UnusableSourceTest : public GstAudioTest
     , public ::testing::WithParamInterface<UnusableSource> { };
 

@@ -6,16 +6,20 @@
 
 namespace testsupport {
 
-std::vector<std::uint8_t> readFile(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 std::string readTextFile(const std::filesystem::path& path)
 {
+    // A folder opens, but reading it throws.
+    std::error_code error;
+    if (std::filesystem::is_directory(path, error))
+        return {};
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::uint8_t> readFile(const std::filesystem::path& path)
+{
+    std::string text = readTextFile(path);
+    return std::vector<std::uint8_t>(text.begin(), text.end());
 }
 
 void writeTextFile(const std::filesystem::path& path, std::string_view text)

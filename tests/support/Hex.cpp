@@ -1,5 +1,6 @@
 #include "support/Hex.h"
 
+#include <charconv>
 #include <stdexcept>
 
 namespace testsupport {
@@ -7,17 +8,6 @@ namespace testsupport {
 namespace {
 
 constexpr char kDigits[] = "0123456789abcdef";
-
-int digitValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 } // namespace
 
@@ -28,11 +18,12 @@ std::vector<std::uint8_t> bytesFromHex(std::string_view hex)
     std::vector<std::uint8_t> bytes;
     bytes.reserve(hex.size() / 2);
     for (std::size_t i = 0; i < hex.size(); i += 2) {
-        int high = digitValue(hex[i]);
-        int low = digitValue(hex[i + 1]);
-        if (high < 0 || low < 0)
+        // from_chars takes no sign and no "0x": two digits or it fails.
+        std::uint8_t byte = 0;
+        auto [end, error] = std::from_chars(hex.data() + i, hex.data() + i + 2, byte, 16);
+        if (error != std::errc() || end != hex.data() + i + 2)
             throw std::invalid_argument("not a hex digit in " + std::string(hex));
-        bytes.push_back(static_cast<std::uint8_t>(high << 4 | low));
+        bytes.push_back(byte);
     }
     return bytes;
 }

@@ -143,6 +143,11 @@ struct FailedCreation {
     std::string errorLine;
 };
 
+void PrintTo(const FailedCreation& c, std::ostream* out)
+{
+    *out << c.name << ": " << c.recorderLine << "; " << c.errorLine;
+}
+
 class FailedCreationTest : public RecordingTest
     , public ::testing::WithParamInterface<FailedCreation> { };
 
