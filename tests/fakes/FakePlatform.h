@@ -134,6 +134,8 @@ private:
     base::NotificationCenter& m_center;
     const FakeScreenList& m_screens;
     base::Rect m_frame;
+    // Before the content view, whose first size depends on it.
+    bool m_nativeFullScreen = false;
     FakeContentView m_contentView;
     FakeButton m_zoomButton;
     platform::WindowDelegate* m_delegate = nullptr;
@@ -142,7 +144,6 @@ private:
     std::optional<base::Size> m_aspectRatio;
     std::uint32_t m_collectionBehavior = 0;
     bool m_showsResizeIndicator = true;
-    bool m_nativeFullScreen = false;
     int m_pendingToggles = 0;
     base::Rect m_frameBeforeNative {};
 };
