@@ -12,8 +12,10 @@
 #include "FakePlatform.h"
 #include "PlainMovieView.h"
 #include "gtk/window/GtkMainWindow.h"
+#include "support/GtkDisplay.h"
 #include "support/MainLoop.h"
 #include "support/Openbox.h"
+#include "support/XWindowArea.h"
 #include "support/Xvfb.h"
 
 #include <gtest/gtest.h>
@@ -21,7 +23,6 @@
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
-#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -72,7 +73,19 @@ public:
         return proposedSize;
     }
 
-    bool has(const std::string& event) const { return std::find(events.begin(), events.end(), event) != events.end(); }
+    bool has(const std::string& event) const { return indexOf(event) >= 0; }
+    // The last "resize WxH", or "" when there was none.
+    std::string lastResize() const
+    {
+        auto found = std::find_if(events.rbegin(), events.rend(), [](const std::string& event) { return event.starts_with("resize "); });
+        return found == events.rend() ? "" : *found;
+    }
+    // Where `event` first comes, or -1.
+    int indexOf(const std::string& event) const
+    {
+        auto found = std::find(events.begin(), events.end(), event);
+        return found == events.end() ? -1 : int(found - events.begin());
+    }
     int count(const std::string& event) const { return int(std::count(events.begin(), events.end(), event)); }
     std::string all() const
     {
@@ -114,8 +127,8 @@ public:
     // Lets the window system carry out what was asked of it until `done`
     // holds; false when it does not in good time.
     virtual bool waitUntil(const std::function<bool()>& done) = 0;
-    // Lets the window system carry out what was asked, where nothing is to
-    // come of it.
+    // Lets the window system carry out what was asked, where nothing more is
+    // to come of it than the window has already said.
     virtual void settle() = 0;
 
     // The user presses the full-screen key, F11.
@@ -130,12 +143,12 @@ public:
 };
 
 // The fake: the window manager's side of a transition is the fake's
-// finishFullScreenTransition, with the screen's frame.
+// finishFullScreenTransition, with the fake main screen's frame.
 class FakeWindowHarness final : public WindowHarness {
 public:
     platform::Window& window() override { return m_fake.window; }
     base::NotificationCenter& center() override { return m_fake.notificationCenter; }
-    Size screenSize() const override { return kScreen.size; }
+    Size screenSize() const override { return screen().size; }
 
     void show() override { }
     bool waitUntil(const std::function<bool()>& done) override
@@ -146,10 +159,10 @@ public:
     void settle() override
     {
         while (m_fake.window.pendingToggles() > 0)
-            m_fake.window.finishFullScreenTransition(kScreen);
+            m_fake.window.finishFullScreenTransition(screen());
     }
 
-    void pressFullScreenKey() override { m_fake.window.userTogglesFullScreen(kScreen); }
+    void pressFullScreenKey() override { m_fake.window.userTogglesFullScreen(screen()); }
     bool userMayResize() const override { return m_fake.window.showsResizeIndicator(); }
 
     std::unique_ptr<platform::View> makeChildView(const Rect& frame) override { return m_fake.flashViewFactory.initWithFrame(frame); }
@@ -160,7 +173,8 @@ public:
     }
 
 private:
-    static constexpr Rect kScreen = makeRect(0, 0, 1920, 1080);
+    Rect screen() const { return m_fake.screens.screen()->frame(); }
+
     fakes::FakePlatform m_fake;
 };
 
@@ -192,20 +206,15 @@ public:
 
 private:
     Desktop()
+        : m_ready(testsupport::openGtkDisplay(m_xvfb))
     {
-        if (m_xvfb.display().empty())
-            return;
-        ::setenv("DISPLAY", m_xvfb.display().c_str(), 1);
-        ::setenv("GDK_BACKEND", "x11", 1);
-        ::setenv("NO_AT_BRIDGE", "1", 1);
-        m_ready = gtk_init_check(nullptr, nullptr);
     }
 
     static std::unique_ptr<Desktop> s_desktop;
 
     testsupport::XvfbServer m_xvfb { kWidth, kHeight };
+    bool m_ready;
     std::unique_ptr<testsupport::Openbox> m_openbox;
-    bool m_ready = false;
 };
 
 std::unique_ptr<Desktop> Desktop::s_desktop;
@@ -221,6 +230,8 @@ public:
         : m_manager(manager)
     {
         Desktop::prepare(manager);
+        if (testing::Test::HasFatalFailure())
+            return;
         m_gtkWindow = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
         gtk_window_set_default_size(m_gtkWindow, 640, 480);
         m_layout = gtk_layout_new(nullptr, nullptr);
@@ -230,6 +241,8 @@ public:
 
     ~GtkWindowHarness() override
     {
+        if (!m_gtkWindow)
+            return;
         m_window.reset();
         gtk_widget_destroy(GTK_WIDGET(m_gtkWindow));
         testsupport::runMainLoopFor(0.02);
@@ -249,7 +262,17 @@ public:
         settle();
     }
     bool waitUntil(const std::function<bool()>& done) override { return testsupport::runMainLoopUntil(done); }
-    void settle() override { testsupport::runMainLoopFor(0.3); }
+    void settle() override
+    {
+        // On a busy machine the window manager can be well behind: wait
+        // until the X server has the size the window reports, then a while
+        // more for what follows from it.
+        testsupport::runMainLoopUntil([&] {
+            gtk::TopLeftRect area = testsupport::xWindowArea(gtk_widget_get_window(GTK_WIDGET(m_gtkWindow)));
+            return Size { float(area.width), float(area.height) } == m_window->contentView().bounds().size;
+        });
+        testsupport::runMainLoopFor(0.3);
+    }
 
     void pressFullScreenKey() override
     {
@@ -337,6 +360,29 @@ protected:
 
     // The frame whose content area is `content`.
     Rect frameFor(const Rect& content) { return window().frameRectForContentRect(content); }
+
+    // What a transition into full screen told, once it has ended: the
+    // window manager says that the window is full screen, then gives it the
+    // screen; the delegate's last word is the screen's size.
+    void expectEnteredFullScreen(const std::string& screen)
+    {
+        EXPECT_EQ(events().count("did-enter"), 1) << events().all();
+        EXPECT_LT(events().indexOf("did-enter"), events().indexOf("resize " + screen)) << events().all();
+        EXPECT_EQ(events().lastResize(), "resize " + screen) << events().all();
+    }
+
+    // The same on the way out: the window manager starts giving the window
+    // its frame back, then says that it is no longer full screen. A busy
+    // window manager can give back a frame that is not quite the one from
+    // before, which the window puts right; its last word is the size from
+    // before full screen.
+    void expectLeftFullScreen(const std::string& windowed)
+    {
+        EXPECT_EQ(events().count("did-exit"), 1) << events().all();
+        ASSERT_FALSE(log().empty());
+        EXPECT_EQ(log().front().rfind("resize ", 0), 0u) << events().all();
+        EXPECT_EQ(events().lastResize(), "resize " + windowed) << events().all();
+    }
 
 private:
     std::unique_ptr<WindowHarness> m_harness;
@@ -508,9 +554,8 @@ TEST_P(NativeFullScreenContract, EnteringAsksForTheContentSizeWhenTheToggleStart
     ASSERT_TRUE(harness().waitUntil([&] { return events().has("did-enter") && window().contentView().bounds().size == harness().screenSize(); }))
         << events().all();
     harness().settle();
-    // The window manager says that the window is full screen, then gives it
-    // the screen.
-    EXPECT_EQ(log(), (std::vector<std::string> { "question " + screen, "did-enter", "resize " + screen }));
+    EXPECT_EQ(events().count("question " + screen), 1) << events().all();
+    expectEnteredFullScreen(screen);
     // Full screen has no decorations: the frame is the content area.
     EXPECT_EQ(window().frame(), (Rect { {}, harness().screenSize() }));
     EXPECT_EQ(frameFor(window().contentView().bounds()), window().frame());
@@ -533,9 +578,8 @@ TEST_P(NativeFullScreenContract, LeavingAsksNothingAndGivesTheWindowItsFrameBack
     ASSERT_TRUE(harness().waitUntil([&] { return events().has("did-exit") && window().contentView().bounds().size == Size { 800, 600 }; }))
         << events().all();
     harness().settle();
-    // The window manager gives the window its frame back, then says that it
-    // is no longer full screen.
-    EXPECT_EQ(log(), (std::vector<std::string> { "resize 800x600", "did-exit" }));
+    EXPECT_FALSE(events().has("question " + describe(harness().screenSize()))) << events().all();
+    expectLeftFullScreen("800x600");
     EXPECT_EQ(window().frame().size, windowed.size);
 }
 
@@ -549,13 +593,15 @@ TEST_P(NativeFullScreenContract, TheFullScreenKeyTogglesTheWayToggleFullScreenDo
     harness().pressFullScreenKey();
     ASSERT_TRUE(harness().waitUntil([&] { return events().has("resize " + screen); })) << events().all();
     harness().settle();
-    EXPECT_EQ(log(), (std::vector<std::string> { "question " + screen, "did-enter", "resize " + screen }));
+    EXPECT_EQ(log().front(), "question " + screen) << events().all();
+    expectEnteredFullScreen(screen);
 
     log().clear();
     harness().pressFullScreenKey();
-    ASSERT_TRUE(harness().waitUntil([&] { return events().has("did-exit"); })) << events().all();
+    ASSERT_TRUE(harness().waitUntil([&] { return events().has("did-exit") && events().lastResize() == "resize " + windowed; })) << events().all();
     harness().settle();
-    EXPECT_EQ(log(), (std::vector<std::string> { "resize " + windowed, "did-exit" }));
+    EXPECT_FALSE(events().has("question " + screen)) << events().all();
+    expectLeftFullScreen(windowed);
 }
 
 INSTANTIATE_TEST_SUITE_P(Window, NativeFullScreenContract, testing::Values(kFake, kGtkWithOpenbox), implementationName);

@@ -150,7 +150,7 @@ bool FakeWindow::startFullScreenTransition()
     // Leaving needs nothing; entering needs the full-screen-primary
     // behaviour, and the delegate is asked for the content size before the
     // window manager is, with the screen's size proposed.
-    if (!fullScreenAsked()) {
+    if (!fullScreenAfterPendingTransitions()) {
         if (!(m_collectionBehavior & WindowCollectionBehaviorFullScreenPrimary))
             return false;
         if (m_delegate) {

@@ -126,7 +126,7 @@ private:
     bool startFullScreenTransition();
     // Whether the window is in native full screen once the pending
     // transitions have ended.
-    bool fullScreenAsked() const { return m_nativeFullScreen != (m_pendingToggles % 2 == 1); }
+    bool fullScreenAfterPendingTransitions() const { return m_nativeFullScreen != (m_pendingToggles % 2 == 1); }
     base::Size contentSizeFor(base::Size frameSize) const;
     void resizeTo(const base::Rect& frame);
 

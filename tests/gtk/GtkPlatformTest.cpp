@@ -10,15 +10,15 @@
 #include "gtk/GtkServices.h"
 #include "support/Files.h"
 #include "support/GeometryPrinting.h"
+#include "support/GtkDisplay.h"
 #include "support/MainLoop.h"
 #include "support/Openbox.h"
 #include "support/TemporaryDirectory.h"
+#include "support/XWindowArea.h"
 #include "support/Xvfb.h"
 
 #include <gtest/gtest.h>
 
-#include <X11/Xlib.h>
-#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
 #include <cstdlib>
@@ -29,7 +29,6 @@
 #include <string>
 #include <vector>
 
-// X11 has its own Window and Screen, so the platform's are named in full.
 using namespace gtk;
 using platform::gestaltSystemVersionMajor;
 using platform::gestaltSystemVersionMinor;
@@ -67,10 +66,7 @@ public:
         m_folder = std::make_unique<testsupport::TemporaryDirectory>("brindlewick-gtk-test");
         setenv("XDG_DATA_HOME", (folder() + "/data").c_str(), 1);
         setenv("XDG_CONFIG_HOME", (folder() + "/config").c_str(), 1);
-        setenv("DISPLAY", m_xvfb->display().c_str(), 1);
-        setenv("GDK_BACKEND", "x11", 1);
-        setenv("NO_AT_BRIDGE", "1", 1);
-        ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "cannot open display " << m_xvfb->display();
+        ASSERT_TRUE(testsupport::openGtkDisplay(*m_xvfb)) << "cannot open display " << m_xvfb->display();
     }
 
     void TearDown() override
@@ -145,18 +141,7 @@ protected:
     }
 
     // The content area as the X server has it: top-left corner and size.
-    TopLeftRect realContentArea() const
-    {
-        GdkWindow* gdkWindow = gtk_widget_get_window(GTK_WIDGET(m_gtkWindow));
-        ::Window child;
-        int x = 0;
-        int y = 0;
-        Display* xdisplay = GDK_WINDOW_XDISPLAY(gdkWindow);
-        XTranslateCoordinates(xdisplay, GDK_WINDOW_XID(gdkWindow), DefaultRootWindow(xdisplay), 0, 0, &x, &y, &child);
-        XWindowAttributes attributes;
-        XGetWindowAttributes(xdisplay, GDK_WINDOW_XID(gdkWindow), &attributes);
-        return TopLeftRect { x, y, attributes.width, attributes.height };
-    }
+    TopLeftRect realContentArea() const { return testsupport::xWindowArea(gtk_widget_get_window(GTK_WIDGET(m_gtkWindow))); }
 
     bool contentAreaIs(const TopLeftRect& expected) const { return realContentArea() == expected; }
 

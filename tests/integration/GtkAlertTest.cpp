@@ -7,6 +7,7 @@
 #include "gtk/audio/GstAudioRecorder.h"
 #include "gtk/audio/GstSound.h"
 #include "gtk/GtkAlert.h"
+#include "support/GtkDisplay.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TemporaryDirectory.h"
 #include "support/Xvfb.h"
@@ -112,9 +113,7 @@ protected:
     {
         s_xvfb = new XvfbServer(1280, 800);
         ASSERT_FALSE(s_xvfb->display().empty()) << s_xvfb->failure();
-        ::setenv("DISPLAY", s_xvfb->display().c_str(), 1);
-        ::unsetenv("WAYLAND_DISPLAY");
-        ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
+        ASSERT_TRUE(openGtkDisplay(*s_xvfb));
         gst_init(nullptr, nullptr);
     }
     static void TearDownTestSuite()

@@ -9,6 +9,7 @@
 #include "gtk/webkit/GtkFlashPreferences.h"
 #include "posix/DirectoryBundle.h"
 #include "support/Files.h"
+#include "support/GtkDisplay.h"
 #include "support/MainLoop.h"
 #include "support/TemporaryDirectory.h"
 #include "support/Xvfb.h"
@@ -37,9 +38,7 @@ public:
     {
         m_xvfb = std::make_unique<testsupport::XvfbServer>(1280, 800);
         ASSERT_FALSE(m_xvfb->display().empty()) << m_xvfb->failure();
-        ::setenv("DISPLAY", m_xvfb->display().c_str(), 1);
-        ::setenv("GDK_BACKEND", "x11", 1);
-        ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
+        ASSERT_TRUE(testsupport::openGtkDisplay(*m_xvfb));
     }
     void TearDown() override { m_xvfb.reset(); }
 
