@@ -50,7 +50,7 @@ command -v npm >/dev/null 2>&1 || app_packages+=(nodejs npm)
 # validators and lintian of the install tests.
 test_packages=(
     clang libclang-rt-14-dev
-    googletest libgtest-dev libgmock-dev libbenchmark-dev libssl-dev
+    googletest libgtest-dev libbenchmark-dev libssl-dev
     xvfb openbox xdotool x11-utils weston gstreamer1.0-tools
     desktop-file-utils appstream lintian
 )

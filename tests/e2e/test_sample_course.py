@@ -251,7 +251,10 @@ class CourseFolderBuildTest(unittest.TestCase):
         return subprocess.run(["cmake", "-S", self.project, "-B", self.build, "-DBRINDLEWICK_COURSE_DIR=" + self.course],
                               capture_output=True, text=True)
 
-    def build_course(self):
+    def configure_and_build(self):
+        """Configures the course project, which must succeed, and builds it."""
+        configured = self.configure()
+        self.assertEqual(configured.returncode, 0, configured.stderr)
         return subprocess.run(["cmake", "--build", self.build], capture_output=True, text=True)
 
     def output(self, relative):
@@ -266,9 +269,7 @@ class CourseFolderBuildTest(unittest.TestCase):
         self.write("LipSync/SPOKEN.txt", b"# a source\n0 5 9\n")
         self.write("Web/help/index.html", b"<p>help</p>")
         self.write(".DS_Store", b"junk")
-        configured = self.configure()
-        self.assertEqual(configured.returncode, 0, configured.stderr)
-        built = self.build_course()
+        built = self.configure_and_build()
         self.assertEqual(built.returncode, 0, built.stdout + built.stderr)
 
         self.assertEqual(self.output("Pendrovale.swf"), b"FWS main movie stand-in")
@@ -293,9 +294,7 @@ class CourseFolderBuildTest(unittest.TestCase):
         # Two names that are one entry name: the archive's names are upper-cased.
         self.write("DATA/Menu/a.swf", b"FWS a")
         self.write("DATA/Menu/A.swf", b"FWS A")
-        configured = self.configure()
-        self.assertEqual(configured.returncode, 0, configured.stderr)
-        built = self.build_course()
+        built = self.configure_and_build()
         self.assertNotEqual(built.returncode, 0, built.stdout)
         self.assertIn("clash", built.stdout + built.stderr)
         self.assertFalse(os.path.exists(os.path.join(self.build, "Resources", "pendrovale.bin")))

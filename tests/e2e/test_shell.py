@@ -7,9 +7,14 @@ The bundle comes from BRINDLEWICK_BUNDLE (set by ctest).
 import os
 import re
 import struct
+import sys
 import unittest
 
 import harness
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "swf"))
+
+from test_writer import read_rect, read_tags  # noqa: E402
 
 TITLE = "Brindlewick \u2013 Level 1 \u2013 Second Edition"
 FULL_SCREEN = "_NET_WM_STATE_FULLSCREEN"
@@ -19,28 +24,17 @@ built_bundle = harness.built_bundle
 
 
 def swf_tags(data):
-    """(code, body) of each tag of an uncompressed SWF, checking the header
-    on the way."""
+    """(version, [(code, body)]) of an uncompressed SWF, checking the header
+    on the way, with the SWF writer's own independent reader."""
     if data[:3] != b"FWS":
         raise ValueError("not an uncompressed SWF: %r" % data[:3])
     (length,) = struct.unpack_from("<I", data, 4)
     if length != len(data):
         raise ValueError("header says %d bytes, the file has %d" % (length, len(data)))
-    nbits = data[8] >> 3
-    offset = 8 + (5 + 4 * nbits + 7) // 8 + 4  # RECT, frame rate, frame count
-    tags = []
-    while offset < len(data):
-        (code_and_length,) = struct.unpack_from("<H", data, offset)
-        offset += 2
-        code, size = code_and_length >> 6, code_and_length & 0x3F
-        if size == 0x3F:
-            (size,) = struct.unpack_from("<I", data, offset)
-            offset += 4
-        tags.append((code, data[offset:offset + size]))
-        offset += size
-        if code == 0:
-            break
-    if offset != len(data) or not tags or tags[-1][0] != 0:
+    _, offset = read_rect(data, 8)
+    tags = read_tags(data[offset + 4:])  # after the frame rate and count
+    codes = [code for code, _ in tags]
+    if not tags or codes.index(0) != len(codes) - 1 or tags[-1][1]:
         raise ValueError("the tags do not end with End at the end of the file")
     return data[3], tags
 

@@ -57,15 +57,15 @@ std::vector<std::string> CallLog::matching(const std::string& prefix) const
     return result;
 }
 
-void FakeView::setFrame(const Rect& frame)
+void FakeContentView::setFrame(const Rect& frame)
 {
-    m_log.add(m_name + ".setFrame " + describe(frame));
-    m_frame = frame;
+    m_log.add("contentView.setFrame " + describe(frame) + " (not kept)");
 }
 
-void FakeView::addSubview(View& child)
+void FakeContentView::addSubview(View& child)
 {
-    m_log.add(m_name + ".addSubview");
+    m_log.add("contentView.addSubview");
+    std::erase(m_subviews, &child);
     m_subviews.push_back(&child);
 }
 
@@ -75,11 +75,12 @@ void FakeButton::setEnabled(bool enabled)
     m_enabled = enabled;
 }
 
-FakeWindow::FakeWindow(CallLog& log, NotificationCenter& center, Rect frame)
+FakeWindow::FakeWindow(CallLog& log, NotificationCenter& center, Rect frame, const FakeScreenList& screens)
     : m_log(log)
     , m_center(center)
+    , m_screens(screens)
     , m_frame(frame)
-    , m_contentView(log, "contentView", Rect { {}, { frame.size.width, frame.size.height - kTitleBarHeight } })
+    , m_contentView(log, contentSizeFor(frame.size))
     , m_zoomButton(log)
 {
 }
@@ -96,14 +97,22 @@ void FakeWindow::setBackgroundColor(const Color& color)
     m_background = color;
 }
 
+Size FakeWindow::contentSizeFor(Size frameSize) const
+{
+    // A full-screen window has no title bar.
+    if (m_nativeFullScreen)
+        return frameSize;
+    return Size { frameSize.width, frameSize.height - kTitleBarHeight };
+}
+
 void FakeWindow::resizeTo(const Rect& frame)
 {
     bool sizeChanged = frame.size != m_frame.size;
     m_frame = frame;
     // The content view follows the window without a call of its own.
-    m_contentView.follow(Rect { {}, { frame.size.width, frame.size.height - kTitleBarHeight } });
+    m_contentView.follow(contentSizeFor(frame.size));
     if (sizeChanged && m_delegate)
-        m_delegate->windowDidResize(Notification { "WindowDidResizeNotification", this });
+        m_delegate->windowDidResize(Notification { "WindowDidResizeNotification", static_cast<const Window*>(this) });
 }
 
 void FakeWindow::setFrame(const Rect& frame, bool display, bool animate)
@@ -114,7 +123,8 @@ void FakeWindow::setFrame(const Rect& frame, bool display, bool animate)
 
 Rect FakeWindow::frameRectForContentRect(const Rect& contentRect) const
 {
-    return Rect { contentRect.origin, { contentRect.size.width, contentRect.size.height + kTitleBarHeight } };
+    float decorations = m_nativeFullScreen ? 0 : kTitleBarHeight;
+    return Rect { contentRect.origin, { contentRect.size.width, contentRect.size.height + decorations } };
 }
 
 void FakeWindow::setCollectionBehavior(std::uint32_t behavior)
@@ -132,7 +142,24 @@ void FakeWindow::setContentAspectRatio(Size ratio)
 void FakeWindow::toggleFullScreen(const void* sender)
 {
     m_log.add(std::string("window.toggleFullScreen ") + (sender ? "sender" : "nil"));
+    startFullScreenTransition();
+}
+
+bool FakeWindow::startFullScreenTransition()
+{
+    // Leaving needs nothing; entering needs the full-screen-primary
+    // behaviour, and the delegate is asked for the content size before the
+    // window manager is, with the screen's size proposed.
+    if (!fullScreenAfterPendingTransitions()) {
+        if (!(m_collectionBehavior & WindowCollectionBehaviorFullScreenPrimary))
+            return false;
+        if (m_delegate) {
+            const FakeScreen* screen = m_screens.screen();
+            m_delegate->windowWillUseFullScreenContentSize(*this, screen ? screen->frame().size : m_contentView.bounds().size);
+        }
+    }
     ++m_pendingToggles;
+    return true;
 }
 
 void FakeWindow::finishFullScreenTransition(Rect screenFrame)
@@ -140,24 +167,23 @@ void FakeWindow::finishFullScreenTransition(Rect screenFrame)
     if (m_pendingToggles == 0)
         return;
     --m_pendingToggles;
+    const void* sender = static_cast<const Window*>(this);
     if (!m_nativeFullScreen) {
         m_frameBeforeNative = m_frame;
-        if (m_delegate)
-            m_delegate->windowWillUseFullScreenContentSize(*this, screenFrame.size);
         m_nativeFullScreen = true;
+        m_center.postNotification(WindowDidEnterFullScreenNotification, sender);
         resizeTo(screenFrame);
-        m_center.postNotification(WindowDidEnterFullScreenNotification, this);
     } else {
         m_nativeFullScreen = false;
         resizeTo(m_frameBeforeNative);
-        m_center.postNotification(WindowDidExitFullScreenNotification, this);
+        m_center.postNotification(WindowDidExitFullScreenNotification, sender);
     }
 }
 
 void FakeWindow::userTogglesFullScreen(Rect screenFrame)
 {
-    ++m_pendingToggles;
-    finishFullScreenTransition(screenFrame);
+    if (startFullScreenTransition())
+        finishFullScreenTransition(screenFrame);
 }
 
 void FakeWindow::setShowsResizeIndicator(bool shows)
@@ -258,22 +284,38 @@ std::string FakeBundle::bundlePath() const
     return m_bundlePath;
 }
 
-std::optional<std::string> FakeBundle::pathForResource(const std::string& name, const std::string& type) const
+namespace {
+
+// What the bundle folder takes as one name, type or folder: no "/" or NUL
+// in it, and not "." or "..".
+bool isPlainComponent(const std::string& text)
 {
-    m_log.add("bundle.pathForResource " + name + "." + type);
-    auto found = m_resources.find(name + "." + type);
+    return text != "." && text != ".." && text.find('/') == std::string::npos && text.find('\0') == std::string::npos;
+}
+
+} // namespace
+
+std::optional<std::string> FakeBundle::find(const std::string& name, const std::string& type, const std::string& directory) const
+{
+    if (!isPlainComponent(name) || !isPlainComponent(type) || !isPlainComponent(directory))
+        return std::nullopt;
+    std::string key = (directory.empty() ? "" : directory + "/") + name + (type.empty() ? "" : "." + type);
+    auto found = m_resources.find(key);
     if (found == m_resources.end())
         return std::nullopt;
     return found->second;
 }
 
+std::optional<std::string> FakeBundle::pathForResource(const std::string& name, const std::string& type) const
+{
+    m_log.add("bundle.pathForResource " + name + "." + type);
+    return find(name, type, {});
+}
+
 std::optional<std::string> FakeBundle::pathForResourceOfTypeInDirectory(const std::string& name, const std::string& type, const std::string& directory) const
 {
     m_log.add("bundle.pathForResource " + directory + "/" + name + "." + type);
-    auto found = m_resources.find(directory + "/" + name + "." + type);
-    if (found == m_resources.end())
-        return std::nullopt;
-    return found->second;
+    return find(name, type, directory);
 }
 
 void FakeApplication::terminate(const void*)
@@ -438,7 +480,7 @@ std::unique_ptr<AudioRecorder> FakeAudioRecorderFactory::initWithURLSettingsErro
 }
 
 FakePlatform::FakePlatform()
-    : window(calls, notificationCenter, makeRect(100, 200, 400, 320))
+    : window(calls, notificationCenter, makeRect(100, 200, 400, 320), screens)
 {
     screens.setScreenFrame(makeRect(0, 0, 1920, 1080));
 }

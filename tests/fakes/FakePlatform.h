@@ -5,6 +5,7 @@
 // order of calls across objects ("window.setFrame", then "flashView.init", ...).
 
 #include "platform/Platform.h"
+#include "support/GeometryPrinting.h"
 
 #include <functional>
 #include <map>
@@ -33,26 +34,29 @@ private:
     std::vector<std::string> m_calls;
 };
 
-class FakeView : public platform::View {
+// The window's content view. It fills the content area: the window decides
+// its size, so a frame set on it is logged and not kept. A view added again
+// moves to the top.
+class FakeContentView : public platform::View {
 public:
-    FakeView(CallLog& log, std::string name, base::Rect frame)
+    FakeContentView(CallLog& log, base::Size size)
         : m_log(log)
-        , m_name(std::move(name))
-        , m_frame(frame)
+        , m_size(size)
     {
     }
-    base::Rect bounds() const override { return base::Rect { {}, m_frame.size }; }
-    base::Rect frame() const override { return m_frame; }
+    base::Rect bounds() const override { return base::Rect { {}, m_size }; }
+    base::Rect frame() const override { return bounds(); }
     void setFrame(const base::Rect& frame) override;
     void addSubview(platform::View& child) override;
+    // The views inside, the one on top last.
     const std::vector<platform::View*>& subviews() const { return m_subviews; }
-    // Takes a new frame without logging a call: the window resized it.
-    void follow(const base::Rect& frame) { m_frame = frame; }
+    // Takes the content area's new size from the window, without a call of
+    // its own.
+    void follow(base::Size size) { m_size = size; }
 
-protected:
+private:
     CallLog& m_log;
-    std::string m_name;
-    base::Rect m_frame;
+    base::Size m_size;
     std::vector<platform::View*> m_subviews;
 };
 
@@ -70,14 +74,20 @@ private:
     bool m_enabled = true;
 };
 
-// A window whose content area is its frame less a 20-point title bar. A
-// native full-screen toggle only records itself; the test ends the
-// transition with finishFullScreenTransition().
+class FakeScreenList;
+
+// A window whose content area is its frame less a 20-point title bar (and
+// the whole frame in native full screen), on the main screen of `screens`.
+// It does what the GTK window does under a window manager that offers
+// native full screen (the contract tests hold the two together), except
+// that the window manager's side of a transition waits for the test:
+// toggleFullScreen asks the delegate for the content size at once when it
+// enters, and the test ends the transition with finishFullScreenTransition().
 class FakeWindow : public platform::Window {
 public:
     static constexpr float kTitleBarHeight = 20;
 
-    FakeWindow(CallLog& log, base::NotificationCenter& center, base::Rect frame);
+    FakeWindow(CallLog& log, base::NotificationCenter& center, base::Rect frame, const FakeScreenList& screens);
 
     void setTitle(const std::string& title) override;
     std::string title() const override { return m_title; }
@@ -93,11 +103,13 @@ public:
     platform::Button* standardWindowButton(platform::WindowButton kind) override;
     void setDelegate(platform::WindowDelegate* delegate) override { m_delegate = delegate; }
 
-    // Ends a pending native transition the way a window manager does: the
-    // frame changes to `screenFrame` (entering) or back (leaving), the
-    // delegate hears of the resize, then did-enter or did-exit is posted.
+    // Ends the oldest pending native transition the way openbox does.
+    // Entering: did-enter is posted, then the frame becomes `screenFrame`
+    // and the delegate hears of the resize. Leaving: the frame from before
+    // comes back and the delegate hears of it, then did-exit is posted.
     void finishFullScreenTransition(base::Rect screenFrame);
-    // The user's own full-screen control: starts and finishes a transition.
+    // The user presses the full-screen key: the toggle that
+    // toggleFullScreen() makes, ended at once.
     void userTogglesFullScreen(base::Rect screenFrame);
 
     bool isNativeFullScreen() const { return m_nativeFullScreen; }
@@ -109,12 +121,22 @@ public:
     std::uint32_t collectionBehavior() const { return m_collectionBehavior; }
 
 private:
+    // Starts a native transition unless toggleFullScreen would ignore it;
+    // returns whether it did.
+    bool startFullScreenTransition();
+    // Whether the window is in native full screen once the pending
+    // transitions have ended.
+    bool fullScreenAfterPendingTransitions() const { return m_nativeFullScreen != (m_pendingToggles % 2 == 1); }
+    base::Size contentSizeFor(base::Size frameSize) const;
     void resizeTo(const base::Rect& frame);
 
     CallLog& m_log;
     base::NotificationCenter& m_center;
+    const FakeScreenList& m_screens;
     base::Rect m_frame;
-    FakeView m_contentView;
+    // Before the content view, whose first size depends on it.
+    bool m_nativeFullScreen = false;
+    FakeContentView m_contentView;
     FakeButton m_zoomButton;
     platform::WindowDelegate* m_delegate = nullptr;
     std::string m_title;
@@ -122,7 +144,6 @@ private:
     std::optional<base::Size> m_aspectRatio;
     std::uint32_t m_collectionBehavior = 0;
     bool m_showsResizeIndicator = true;
-    bool m_nativeFullScreen = false;
     int m_pendingToggles = 0;
     base::Rect m_frameBeforeNative {};
 };
@@ -202,6 +223,8 @@ public:
     {
     }
     platform::Screen* mainScreen() override;
+    // The main screen, as the fakes see it without a call; null when removed.
+    const FakeScreen* screen() const { return m_present ? &m_screen : nullptr; }
     // No main screen at all.
     void removeScreen() { m_present = false; }
     void setScreenFrame(base::Rect frame)
@@ -238,7 +261,9 @@ private:
 };
 
 // A bundle whose resources are an in-memory list of paths; files themselves
-// live wherever the test put them.
+// live wherever the test put them. Lookups take names as the bundle folder
+// does (the contract tests hold the two together): a name, type or folder
+// holding "/" or NUL, or one that is "." or "..", finds nothing.
 class FakeBundle : public platform::Bundle {
 public:
     explicit FakeBundle(CallLog& log)
@@ -250,10 +275,13 @@ public:
     std::optional<std::string> pathForResourceOfTypeInDirectory(const std::string& name, const std::string& type, const std::string& directory) const override;
 
     std::string m_bundlePath = "/Applications/Brindlewick.app";
-    // "name.type" or "directory/name.type" to a path.
+    // "name.type" or "directory/name.type" (just "name" for no type) to a
+    // path.
     std::map<std::string, std::string> m_resources;
 
 private:
+    std::optional<std::string> find(const std::string& name, const std::string& type, const std::string& directory) const;
+
     CallLog& m_log;
 };
 

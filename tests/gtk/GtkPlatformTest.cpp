@@ -11,36 +11,27 @@
 #include "gtk/services/DesktopWorkspace.h"
 #include "gtk/services/MainLoopRunLoop.h"
 #include "gtk/services/SystemLog.h"
+#include "support/Files.h"
+#include "support/GeometryPrinting.h"
+#include "support/GtkDisplay.h"
+#include "support/MainLoop.h"
+#include "support/Openbox.h"
+#include "support/TemporaryDirectory.h"
+#include "support/XWindowArea.h"
+#include "support/Xvfb.h"
 
 #include <gtest/gtest.h>
 
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
-#include <cerrno>
-#include <chrono>
-#include <csignal>
 #include <cstdlib>
-#include <memory>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
+#include <memory>
 #include <optional>
-#include <functional>
-#include <poll.h>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
-#include <thread>
-#include <unistd.h>
 #include <vector>
 
-extern char** environ;
-
-// X11 has its own Window and Screen, so the platform's are named in full.
 using namespace gtk;
 using platform::gestaltSystemVersionMajor;
 using platform::gestaltSystemVersionMinor;
@@ -54,90 +45,17 @@ using platform::WindowDelegate;
 using platform::WindowDidEnterFullScreenNotification;
 using platform::WindowDidExitFullScreenNotification;
 using platform::fourCharCode;
+using testsupport::runMainLoopUntil;
 
 namespace {
 
 constexpr int kScreenWidth = 1280;
 constexpr int kScreenHeight = 1024;
-// Bounds a wait that fails; waits poll, so a passing one ends early. Generous
-// for a loaded machine, where starting a handler process alone can take seconds.
-constexpr auto kTimeout = std::chrono::seconds(15);
 
-// Runs the main loop until `condition` holds or the time is up; returns
-// whether it holds.
-bool runUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = kTimeout)
+// Lets the main loop handle what is pending, for about `seconds`.
+void settle(double seconds = 0.2)
 {
-    auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        while (g_main_context_iteration(nullptr, FALSE)) { }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
-
-// Lets the main loop handle what is pending, for about `duration`.
-void settle(std::chrono::milliseconds duration = std::chrono::milliseconds(200))
-{
-    runUntil([] { return false; }, duration);
-}
-
-// Starts a program with its output thrown away; descriptors without
-// close-on-exec stay open in it.
-pid_t spawn(const std::vector<std::string>& arguments, char** environment)
-{
-    std::vector<char*> argv;
-    for (const std::string& argument : arguments)
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    int status = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environment);
-    posix_spawn_file_actions_destroy(&actions);
-    return status == 0 ? pid : -1;
-}
-
-void stop(pid_t& pid)
-{
-    if (pid <= 0)
-        return;
-    kill(pid, SIGTERM);
-    auto deadline = std::chrono::steady_clock::now() + kTimeout;
-    int status = 0;
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() >= deadline) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    pid = -1;
-}
-
-// The property `name` of the root window, or None when it is not set.
-::Window rootWindowProperty(const char* name)
-{
-    GdkDisplay* display = gdk_display_get_default();
-    Display* xdisplay = GDK_DISPLAY_XDISPLAY(display);
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0;
-    unsigned long remaining = 0;
-    unsigned char* data = nullptr;
-    ::Window value = None;
-    if (XGetWindowProperty(xdisplay, DefaultRootWindow(xdisplay), gdk_x11_get_xatom_by_name_for_display(display, name), 0, 1, False,
-            XA_WINDOW, &type, &format, &count, &remaining, &data)
-            == Success
-        && type == XA_WINDOW && count == 1)
-        value = reinterpret_cast<::Window*>(data)[0];
-    if (data)
-        XFree(data);
-    return value;
+    testsupport::runMainLoopFor(seconds);
 }
 
 // One Xvfb for the whole program; GTK opens it once.
@@ -145,51 +63,31 @@ class XServerEnvironment final : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        int fds[2];
-        ASSERT_EQ(pipe(fds), 0);
-        fcntl(fds[0], F_SETFD, FD_CLOEXEC);
-        std::string screen = std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "x24";
-        m_xvfb = spawn({ "Xvfb", "-displayfd", std::to_string(fds[1]), "-noreset", "-screen", "0", screen, "-nolisten", "tcp" }, environ);
-        close(fds[1]);
-        ASSERT_GT(m_xvfb, 0) << "cannot start Xvfb";
-        std::string number;
-        pollfd reader { fds[0], POLLIN, 0 };
-        while (number.empty() || number.back() != '\n') {
-            ASSERT_GT(::poll(&reader, 1, int(std::chrono::milliseconds(kTimeout).count())), 0) << "Xvfb reported no display";
-            char chunk[16];
-            ssize_t count = read(fds[0], chunk, sizeof chunk);
-            ASSERT_GT(count, 0) << "Xvfb ended";
-            number.append(chunk, std::size_t(count));
-        }
-        close(fds[0]);
-        number.pop_back();
+        m_xvfb = std::make_unique<testsupport::XvfbServer>(kScreenWidth, kScreenHeight);
+        ASSERT_FALSE(m_xvfb->display().empty()) << m_xvfb->failure();
         // A private data folder, where the URL test registers its handler.
-        char folder[] = "/tmp/brindlewick-gtk-test-XXXXXX";
-        ASSERT_NE(mkdtemp(folder), nullptr);
-        m_folder = folder;
-        setenv("XDG_DATA_HOME", (m_folder + "/data").c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (m_folder + "/config").c_str(), 1);
-        setenv("DISPLAY", (":" + number).c_str(), 1);
-        setenv("GDK_BACKEND", "x11", 1);
-        setenv("NO_AT_BRIDGE", "1", 1);
-        ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "cannot open display :" << number;
+        m_folder = std::make_unique<testsupport::TemporaryDirectory>("brindlewick-gtk-test");
+        setenv("XDG_DATA_HOME", (folder() + "/data").c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (folder() + "/config").c_str(), 1);
+        ASSERT_TRUE(testsupport::openGtkDisplay(*m_xvfb)) << "cannot open display " << m_xvfb->display();
     }
 
     void TearDown() override
     {
-        stop(m_xvfb);
-        if (!m_folder.empty())
-            std::filesystem::remove_all(m_folder);
+        m_xvfb.reset();
+        m_folder.reset();
     }
 
-    static const std::string& folder() { return m_folder; }
+    static const std::string& display() { return m_xvfb->display(); }
+    static std::string folder() { return m_folder->path().string(); }
 
 private:
-    pid_t m_xvfb = -1;
-    static std::string m_folder;
+    static std::unique_ptr<testsupport::XvfbServer> m_xvfb;
+    static std::unique_ptr<testsupport::TemporaryDirectory> m_folder;
 };
 
-std::string XServerEnvironment::m_folder;
+std::unique_ptr<testsupport::XvfbServer> XServerEnvironment::m_xvfb;
+std::unique_ptr<testsupport::TemporaryDirectory> XServerEnvironment::m_folder;
 
 // Counts the window's calls and what the content view's bounds were then.
 class RecordingDelegate final : public platform::WindowDelegate {
@@ -234,30 +132,19 @@ protected:
     {
         window.reset();
         gtk_widget_destroy(GTK_WIDGET(m_gtkWindow));
-        settle(std::chrono::milliseconds(20));
+        settle(0.02);
     }
 
     void show()
     {
         gtk_widget_show_all(GTK_WIDGET(m_gtkWindow));
-        ASSERT_TRUE(runUntil([this] { return gtk_widget_get_mapped(GTK_WIDGET(m_gtkWindow)); }));
+        ASSERT_TRUE(runMainLoopUntil([this] { return gtk_widget_get_mapped(GTK_WIDGET(m_gtkWindow)); }));
         settle();
         delegate.resizes.clear();
     }
 
     // The content area as the X server has it: top-left corner and size.
-    TopLeftRect realContentArea() const
-    {
-        GdkWindow* gdkWindow = gtk_widget_get_window(GTK_WIDGET(m_gtkWindow));
-        ::Window child;
-        int x = 0;
-        int y = 0;
-        Display* xdisplay = GDK_WINDOW_XDISPLAY(gdkWindow);
-        XTranslateCoordinates(xdisplay, GDK_WINDOW_XID(gdkWindow), DefaultRootWindow(xdisplay), 0, 0, &x, &y, &child);
-        XWindowAttributes attributes;
-        XGetWindowAttributes(xdisplay, GDK_WINDOW_XID(gdkWindow), &attributes);
-        return TopLeftRect { x, y, attributes.width, attributes.height };
-    }
+    TopLeftRect realContentArea() const { return testsupport::xWindowArea(gtk_widget_get_window(GTK_WIDGET(m_gtkWindow))); }
 
     bool contentAreaIs(const TopLeftRect& expected) const { return realContentArea() == expected; }
 
@@ -290,14 +177,14 @@ TEST_F(GtkWindowTest, SetFrameTakesEffectAtOnceAndTellsTheDelegateOncePerSize)
     // The X server gets the same: the top edge is 1024 - (200 + 600) from
     // the top of the screen.
     TopLeftRect expected { 100, kScreenHeight - 800, 800, 600 };
-    EXPECT_TRUE(runUntil([&] { return contentAreaIs(expected); }));
+    EXPECT_TRUE(runMainLoopUntil([&] { return contentAreaIs(expected); }));
     settle();
     EXPECT_EQ(window->frame(), frame);
     EXPECT_EQ(delegate.resizes.size(), 1u) << "the confirmation of the same size is no second resize";
 
     // A move alone is no resize.
     window->setFrame(base::makeRect(0, 0, 800, 600), true, false);
-    EXPECT_TRUE(runUntil([&] { return contentAreaIs(TopLeftRect { 0, kScreenHeight - 600, 800, 600 }); }));
+    EXPECT_TRUE(runMainLoopUntil([&] { return contentAreaIs(TopLeftRect { 0, kScreenHeight - 600, 800, 600 }); }));
     EXPECT_EQ(delegate.resizes.size(), 1u);
 }
 
@@ -309,7 +196,7 @@ TEST_F(GtkWindowTest, AScreenSizedFrameIsTakenWhileTheWindowIsFixed)
     // which is not 4:3.
     window->setShowsResizeIndicator(false);
     window->setFrame(base::makeRect(0, 0, kScreenWidth, kScreenHeight), true, false);
-    EXPECT_TRUE(runUntil([&] { return contentAreaIs(TopLeftRect { 0, 0, kScreenWidth, kScreenHeight }); }))
+    EXPECT_TRUE(runMainLoopUntil([&] { return contentAreaIs(TopLeftRect { 0, 0, kScreenWidth, kScreenHeight }); }))
         << realContentArea().width << "x" << realContentArea().height;
     settle();
     EXPECT_EQ(window->frame(), base::makeRect(0, 0, kScreenWidth, kScreenHeight));
@@ -318,7 +205,7 @@ TEST_F(GtkWindowTest, AScreenSizedFrameIsTakenWhileTheWindowIsFixed)
     // And back again.
     window->setShowsResizeIndicator(true);
     window->setFrame(base::makeRect(128, 128, 1024, 768), true, false);
-    EXPECT_TRUE(runUntil([&] { return contentAreaIs(TopLeftRect { 128, kScreenHeight - 896, 1024, 768 }); }));
+    EXPECT_TRUE(runMainLoopUntil([&] { return contentAreaIs(TopLeftRect { 128, kScreenHeight - 896, 1024, 768 }); }));
 }
 
 TEST_F(GtkWindowTest, ContentViewChildrenKeepTheirPlaceFromTheLowerLeftCorner)
@@ -334,21 +221,21 @@ TEST_F(GtkWindowTest, ContentViewChildrenKeepTheirPlaceFromTheLowerLeftCorner)
         gtk_widget_get_allocation(view.viewWidget().widget(), &allocation);
         return TopLeftRect { allocation.x, allocation.y, allocation.width, allocation.height };
     };
-    EXPECT_TRUE(runUntil([&] { return allocationOf(cover) == TopLeftRect { 0, 0, 640, 480 }; }));
-    EXPECT_TRUE(runUntil([&] { return allocationOf(small) == TopLeftRect { 10, 480 - 70, 100, 50 }; }));
+    EXPECT_TRUE(runMainLoopUntil([&] { return allocationOf(cover) == TopLeftRect { 0, 0, 640, 480 }; }));
+    EXPECT_TRUE(runMainLoopUntil([&] { return allocationOf(small) == TopLeftRect { 10, 480 - 70, 100, 50 }; }));
 
     // The window grows; the small view stays 20 above the bottom edge, and
     // the cover follows a new frame at once.
     window->setFrame(base::makeRect(0, 0, 800, 600), true, false);
     cover.setFrame(window->contentView().bounds());
     EXPECT_EQ(cover.frame(), base::makeRect(0, 0, 800, 600));
-    EXPECT_TRUE(runUntil([&] { return allocationOf(cover) == TopLeftRect { 0, 0, 800, 600 }; }));
-    EXPECT_TRUE(runUntil([&] { return allocationOf(small) == TopLeftRect { 10, 600 - 70, 100, 50 }; }));
+    EXPECT_TRUE(runMainLoopUntil([&] { return allocationOf(cover) == TopLeftRect { 0, 0, 800, 600 }; }));
+    EXPECT_TRUE(runMainLoopUntil([&] { return allocationOf(small) == TopLeftRect { 10, 600 - 70, 100, 50 }; }));
 
     // A view as large as the window does not keep the window from getting
     // smaller.
     window->setFrame(base::makeRect(0, 0, 320, 240), true, false);
-    EXPECT_TRUE(runUntil([&] { return contentAreaIs(TopLeftRect { 0, kScreenHeight - 240, 320, 240 }); }))
+    EXPECT_TRUE(runMainLoopUntil([&] { return contentAreaIs(TopLeftRect { 0, kScreenHeight - 240, 320, 240 }); }))
         << realContentArea().width << "x" << realContentArea().height;
 }
 
@@ -389,15 +276,9 @@ TEST_F(GtkWindowTest, PerformAfterDelayRunsTheActionOnceFromTheLoop)
     int runs = 0;
     runLoop.performAfterDelay(0.05, [&] { ++runs; });
     EXPECT_EQ(runs, 0) << "not before the loop runs";
-    EXPECT_TRUE(runUntil([&] { return runs > 0; }));
+    EXPECT_TRUE(runMainLoopUntil([&] { return runs > 0; }));
     settle();
     EXPECT_EQ(runs, 1);
-}
-
-std::string readFile(const std::string& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), {});
 }
 
 // The lines written to the log, in order.
@@ -434,8 +315,8 @@ TEST(GtkWorkspaceTest, OpenURLHandsTheURLToTheDefaultHandlerAsItIs)
         std::optional<base::URL> url = base::URL::URLWithString(text);
         ASSERT_TRUE(url) << text;
         EXPECT_TRUE(workspace.openURL(*url)) << text;
-        EXPECT_TRUE(runUntil([&] { return std::filesystem::exists(received); })) << text;
-        EXPECT_EQ(readFile(received), text);
+        EXPECT_TRUE(runMainLoopUntil([&] { return std::filesystem::exists(received); })) << text;
+        EXPECT_EQ(testsupport::readTextFile(received), text);
     }
     EXPECT_FALSE(std::filesystem::exists(XServerEnvironment::folder() + "/pwned"));
 
@@ -452,39 +333,22 @@ class GtkWindowWithOpenboxTest : public GtkPlatformTest {
 protected:
     static void SetUpTestSuite()
     {
-        char folder[] = "/tmp/brindlewick-openbox-XXXXXX";
-        ASSERT_NE(mkdtemp(folder), nullptr);
-        s_home = folder;
-        std::vector<std::string> variables { std::string("DISPLAY=") + getenv("DISPLAY"), "HOME=" + s_home,
-            std::string("PATH=") + (getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin") };
-        std::vector<char*> environment;
-        for (std::string& variable : variables)
-            environment.push_back(variable.data());
-        environment.push_back(nullptr);
-        s_openbox = spawn({ "openbox", "--sm-disable" }, environment.data());
-        ASSERT_GT(s_openbox, 0) << "cannot start openbox";
-        ASSERT_TRUE(runUntil([] { return rootWindowProperty("_NET_SUPPORTING_WM_CHECK") != None; })) << "openbox did not start";
+        s_openbox = std::make_unique<testsupport::Openbox>(XServerEnvironment::display());
+        ASSERT_EQ(s_openbox->failure(), "");
         settle();
     }
 
-    static void TearDownTestSuite()
-    {
-        stop(s_openbox);
-        if (!s_home.empty())
-            std::filesystem::remove_all(s_home);
-    }
+    static void TearDownTestSuite() { s_openbox.reset(); }
 
-    static pid_t s_openbox;
-    static std::string s_home;
+    static std::unique_ptr<testsupport::Openbox> s_openbox;
 };
 
-pid_t GtkWindowWithOpenboxTest::s_openbox = -1;
-std::string GtkWindowWithOpenboxTest::s_home;
+std::unique_ptr<testsupport::Openbox> GtkWindowWithOpenboxTest::s_openbox;
 
 TEST_F(GtkWindowWithOpenboxTest, FrameRectForContentRectGivesTheContentItsSize)
 {
     show();
-    ASSERT_TRUE(runUntil([&] { return window->frameExtents() != FrameExtents {}; })) << "openbox publishes no frame extents";
+    ASSERT_TRUE(runMainLoopUntil([&] { return window->frameExtents() != FrameExtents {}; })) << "openbox publishes no frame extents";
     FrameExtents extents = window->frameExtents();
     base::Rect content = base::makeRect(200, 100, 800, 600);
     base::Rect frame = window->frameRectForContentRect(content);
@@ -493,7 +357,7 @@ TEST_F(GtkWindowWithOpenboxTest, FrameRectForContentRectGivesTheContentItsSize)
 
     window->setFrame(frame, true, false);
     EXPECT_EQ(window->contentView().bounds().size, content.size);
-    EXPECT_TRUE(runUntil([&] {
+    EXPECT_TRUE(runMainLoopUntil([&] {
         TopLeftRect area = realContentArea();
         return area.width == 800 && area.height == 600;
     })) << realContentArea().width << "x" << realContentArea().height;
@@ -521,17 +385,17 @@ TEST_F(GtkWindowWithOpenboxTest, NativeFullScreenPostsItsNotificationsWithTheWin
     window->setCollectionBehavior(platform::WindowCollectionBehaviorFullScreenPrimary);
     window->toggleFullScreen(nullptr);
     EXPECT_EQ(delegate.proposedSizes, (std::vector<base::Size> { { kScreenWidth, kScreenHeight } }));
-    ASSERT_TRUE(runUntil([&] { return !enters.empty(); }));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !enters.empty(); }));
     EXPECT_EQ(enters, (std::vector<const void*> { static_cast<const platform::Window*>(window.get()) }));
     EXPECT_TRUE(window->isFullScreen());
-    EXPECT_TRUE(runUntil([&] { return window->contentView().bounds().size == base::Size { kScreenWidth, kScreenHeight }; }));
+    EXPECT_TRUE(runMainLoopUntil([&] { return window->contentView().bounds().size == base::Size { kScreenWidth, kScreenHeight }; }));
     EXPECT_EQ(delegate.resizes.back(), (base::Size { kScreenWidth, kScreenHeight }));
 
     window->toggleFullScreen(nullptr);
-    ASSERT_TRUE(runUntil([&] { return !exits.empty(); }));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !exits.empty(); }));
     EXPECT_EQ(exits, (std::vector<const void*> { static_cast<const platform::Window*>(window.get()) }));
     EXPECT_FALSE(window->isFullScreen());
-    EXPECT_TRUE(runUntil([&] { return window->contentView().bounds().size == base::Size { 640, 480 }; }));
+    EXPECT_TRUE(runMainLoopUntil([&] { return window->contentView().bounds().size == base::Size { 640, 480 }; }));
     settle();
     EXPECT_EQ(enters.size(), 1u);
     EXPECT_EQ(exits.size(), 1u);

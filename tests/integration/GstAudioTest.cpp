@@ -8,14 +8,21 @@
 #include "app/Pendrovale_BrindlewickAppDelegate.h"
 #include "gtk/audio/GstAudioRecorder.h"
 #include "gtk/audio/GstSound.h"
+#include "support/MainLoop.h"
+#include "support/ScopedEnvironment.h"
+#include "support/TemporaryDirectory.h"
+
+#include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <random>
 
 using namespace base;
 using namespace platform;
 using namespace integration;
+using namespace testsupport;
 using gtk::GstAudioRecorderFactory;
 using gtk::GstSoundFactory;
 
@@ -36,10 +43,10 @@ protected:
     static void SetUpTestSuite() { gst_init(nullptr, nullptr); }
 
     GstAudioTest()
-        : m_tmpdir("TMPDIR", m_dir.path())
+        : m_tmpdir("TMPDIR", m_dir.path().string())
         , m_source("BRINDLEWICK_AUDIO_SOURCE", kToneSource)
         , m_sink("BRINDLEWICK_AUDIO_SINK", kClockedSink)
-        , m_path(m_dir.path() + "/ORBA-1-2ND-2019")
+        , m_path(m_dir.file("ORBA-1-2ND-2019"))
         , m_url(URL::fileURLWithPath(m_path))
     {
     }
@@ -67,7 +74,7 @@ protected:
         return runMainLoopUntil([&] { return !sound.isPlaying(); }, 15);
     }
 
-    TemporaryDirectory m_dir;
+    TemporaryDirectory m_dir { "brindlewick-it" };
     ScopedEnvironment m_tmpdir;
     ScopedEnvironment m_source;
     ScopedEnvironment m_sink;
@@ -221,7 +228,7 @@ TEST_F(GstAudioTest, ASoundLetGoWhilePlayingPlaysOnToItsEnd)
     // The loudspeaker is a clocked file sink, so what was played can be
     // measured afterwards.
     auto playInto = [&](const std::string& name) {
-        m_sink.set("filesink sync=true location=" + m_dir.path() + "/" + name);
+        m_sink.set("filesink sync=true location=" + m_dir.file(name));
         auto sound = m_sounds.initWithContentsOfFile(m_path, true);
         EXPECT_NE(sound, nullptr);
         if (sound) {
@@ -243,14 +250,14 @@ TEST_F(GstAudioTest, ASoundLetGoWhilePlayingPlaysOnToItsEnd)
     ASSERT_NE(letGo, nullptr);
     runMainLoopFor(0.2);
     letGo.reset();
-    std::string letGoPath = m_dir.path() + "/letgo.raw";
-    std::uintmax_t wholeSize = fileSize(m_dir.path() + "/whole.raw");
+    std::string letGoPath = m_dir.file("letgo.raw");
+    std::uintmax_t wholeSize = fileSize(m_dir.file("whole.raw"));
     runMainLoopUntil([&] { return fileSize(letGoPath) >= wholeSize; }, 10);
     runMainLoopFor(0.2);
 
     ASSERT_GT(wholeSize, 0u);
     EXPECT_EQ(fileSize(letGoPath), wholeSize);
-    EXPECT_LT(fileSize(m_dir.path() + "/stopped.raw"), wholeSize / 2);
+    EXPECT_LT(fileSize(m_dir.file("stopped.raw")), wholeSize / 2);
 }
 
 TEST_F(GstAudioTest, ALoudspeakerThatCannotBeMadeIsLogged)
@@ -295,13 +302,13 @@ TEST_F(GstAudioTest, FilesThatHoldNoPlayableAudioGiveNoSound)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::string path = m_dir.path() + "/damaged";
+        std::string path = m_dir.file("damaged");
         std::ofstream(path, std::ios::binary | std::ios::trunc) << c.content;
         EXPECT_EQ(m_sounds.initWithContentsOfFile(path, true), nullptr);
     }
 
-    EXPECT_EQ(m_sounds.initWithContentsOfFile(m_dir.path() + "/missing", true), nullptr);
-    EXPECT_EQ(m_sounds.initWithContentsOfFile(m_dir.path(), true), nullptr);
+    EXPECT_EQ(m_sounds.initWithContentsOfFile(m_dir.file("missing"), true), nullptr);
+    EXPECT_EQ(m_sounds.initWithContentsOfFile(m_dir.path().string(), true), nullptr);
     // The intact recording next to them does play.
     EXPECT_NE(m_sounds.initWithContentsOfFile(m_path, true), nullptr);
 }
@@ -310,6 +317,11 @@ struct UnusableSource {
     const char* name;
     const char* description;
 };
+
+void PrintTo(const UnusableSource& source, std::ostream* out)
+{
+    *out << source.name << ": " << source.description;
+}
 
 class UnusableSourceTest : public GstAudioTest
     , public ::testing::WithParamInterface<UnusableSource> { };

@@ -2,15 +2,18 @@
 // the user: a timer finds the dialog while gtk_dialog_run waits, reads it,
 // and closes it.
 
-#include "IntegrationSupport.h"
-#include "XvfbDisplay.h"
-
 #include "FakePlatform.h"
 #include "app/Pendrovale_BrindlewickAppDelegate.h"
 #include "gtk/audio/GstAudioRecorder.h"
 #include "gtk/audio/GstSound.h"
 #include "gtk/GtkAlert.h"
+#include "support/GtkDisplay.h"
+#include "support/ScopedEnvironment.h"
+#include "support/TemporaryDirectory.h"
+#include "support/Xvfb.h"
 
+#include <gst/gst.h>
+#include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
 #include <memory>
@@ -18,7 +21,7 @@
 
 using namespace base;
 using namespace platform;
-using namespace integration;
+using namespace testsupport;
 
 namespace {
 
@@ -108,11 +111,9 @@ class GtkAlertTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        s_xvfb = new XvfbDisplay;
-        ASSERT_FALSE(s_xvfb->display().empty()) << "Xvfb could not be started";
-        ::setenv("DISPLAY", s_xvfb->display().c_str(), 1);
-        ::unsetenv("WAYLAND_DISPLAY");
-        ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
+        s_xvfb = new XvfbServer(1280, 800);
+        ASSERT_FALSE(s_xvfb->display().empty()) << s_xvfb->failure();
+        ASSERT_TRUE(openGtkDisplay(*s_xvfb));
         gst_init(nullptr, nullptr);
     }
     static void TearDownTestSuite()
@@ -136,10 +137,10 @@ protected:
         alert.addButtonWithTitle("OK");
     }
 
-    static XvfbDisplay* s_xvfb;
+    static XvfbServer* s_xvfb;
 };
 
-XvfbDisplay* GtkAlertTest::s_xvfb = nullptr;
+XvfbServer* GtkAlertTest::s_xvfb = nullptr;
 
 TEST_F(GtkAlertTest, TheAlertIsAModalWarningWithItsTextsAndOneOKButton)
 {
@@ -211,8 +212,8 @@ TEST_F(GtkAlertTest, TheAlertStandsOverTheFactorysWindow)
 // recorder factory, with a source that cannot be opened.
 TEST_F(GtkAlertTest, AStartWithNoMicrophoneReturnsOnlyAfterTheAlertIsClosed)
 {
-    TemporaryDirectory dir;
-    ScopedEnvironment tmpdir("TMPDIR", dir.path());
+    TemporaryDirectory dir("brindlewick-it");
+    ScopedEnvironment tmpdir("TMPDIR", dir.path().string());
     ScopedEnvironment source("BRINDLEWICK_AUDIO_SOURCE", "pulsesrc server=unix:/nonexistent/brindlewick/native");
 
     fakes::FakePlatform fake;

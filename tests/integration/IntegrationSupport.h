@@ -1,92 +1,15 @@
 #pragma once
 
-// Helpers for the integration tests: a temporary directory of the test's
-// own, the GLib main loop run for a bounded time, and GStreamer's own reading
-// of a recorded file.
+// GStreamer's own reading of a recorded file, for the integration tests.
 
-#include <glib.h>
 #include <gst/gst.h>
 #include <gst/pbutils/pbutils.h>
-#include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
-#include <cstdlib>
-#include <filesystem>
-#include <functional>
-#include <optional>
 #include <string>
 
 namespace integration {
-
-// Sets an environment variable for the life of the object and puts back what
-// was there before.
-class ScopedEnvironment {
-public:
-    ScopedEnvironment(const char* name, std::optional<std::string> value)
-        : m_name(name)
-    {
-        if (const char* old = std::getenv(name))
-            m_old = old;
-        set(value);
-    }
-    ~ScopedEnvironment() { set(m_old); }
-    ScopedEnvironment(const ScopedEnvironment&) = delete;
-    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
-
-    void set(const std::optional<std::string>& value)
-    {
-        if (value)
-            ::setenv(m_name.c_str(), value->c_str(), 1);
-        else
-            ::unsetenv(m_name.c_str());
-    }
-
-private:
-    std::string m_name;
-    std::optional<std::string> m_old;
-};
-
-// A fresh directory, removed with everything in it at the end.
-class TemporaryDirectory {
-public:
-    TemporaryDirectory()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "brindlewick-it-XXXXXX").string();
-        if (::mkdtemp(pattern.data()))
-            m_path = pattern;
-    }
-    ~TemporaryDirectory()
-    {
-        std::error_code ignored;
-        if (!m_path.empty())
-            std::filesystem::remove_all(m_path, ignored);
-    }
-    TemporaryDirectory(const TemporaryDirectory&) = delete;
-    TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
-    const std::string& path() const { return m_path; }
-
-private:
-    std::string m_path;
-};
-
-// Runs the default main context until `done` says so or `seconds` have
-// passed. Returns whether `done` was reached.
-inline bool runMainLoopUntil(const std::function<bool()>& done, double seconds)
-{
-    gint64 deadline = g_get_monotonic_time() + static_cast<gint64>(seconds * G_USEC_PER_SEC);
-    while (!done()) {
-        if (g_get_monotonic_time() >= deadline)
-            return false;
-        if (!g_main_context_iteration(nullptr, FALSE))
-            g_usleep(2000);
-    }
-    return true;
-}
-
-inline void runMainLoopFor(double seconds)
-{
-    runMainLoopUntil([] { return false; }, seconds);
-}
 
 // What GStreamer's discoverer makes of a file.
 struct Discovered {

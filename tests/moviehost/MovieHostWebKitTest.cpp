@@ -7,10 +7,14 @@
 #include "gtk/webkit/WebKitFlashViewFactory.h"
 
 #include "gtk/webkit/GtkFlashPreferences.h"
-#include "XvfbDisplay.h"
 #include "gtk/window/GtkViewWidget.h"
 #include "moviehost/SchemeURLs.h"
 #include "posix/DirectoryBundle.h"
+#include "support/Files.h"
+#include "support/GtkDisplay.h"
+#include "support/MainLoop.h"
+#include "support/TemporaryDirectory.h"
+#include "support/Xvfb.h"
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -34,16 +38,14 @@ class DisplayEnvironment : public testing::Environment {
 public:
     void SetUp() override
     {
-        m_xvfb = std::make_unique<integration::XvfbDisplay>();
-        ASSERT_FALSE(m_xvfb->display().empty()) << "cannot start Xvfb";
-        ::setenv("DISPLAY", m_xvfb->display().c_str(), 1);
-        ::setenv("GDK_BACKEND", "x11", 1);
-        ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
+        m_xvfb = std::make_unique<testsupport::XvfbServer>(1280, 800);
+        ASSERT_FALSE(m_xvfb->display().empty()) << m_xvfb->failure();
+        ASSERT_TRUE(testsupport::openGtkDisplay(*m_xvfb));
     }
     void TearDown() override { m_xvfb.reset(); }
 
 private:
-    std::unique_ptr<integration::XvfbDisplay> m_xvfb;
+    std::unique_ptr<testsupport::XvfbServer> m_xvfb;
 };
 
 [[maybe_unused]] testing::Environment* const displayEnvironment = testing::AddGlobalTestEnvironment(new DisplayEnvironment);
@@ -139,16 +141,13 @@ class MovieHostWebKitTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "brindlewick-moviehost-XXXXXX").string();
-        ASSERT_TRUE(::mkdtemp(pattern.data()));
-        m_folder = pattern;
-        m_bundlePath = m_folder + "/Test Course/Brindlewick.app";
+        m_bundlePath = m_folder.file("Test Course/Brindlewick.app");
         std::filesystem::create_directories(m_bundlePath + "/Contents/Frameworks/MovieHost");
         std::filesystem::create_directories(m_bundlePath + "/Contents/Resources");
         m_pluginPath = m_bundlePath + "/Contents/PlugIns/Flash Player11.plugin";
         std::filesystem::create_directories(m_pluginPath);
-        write(m_pluginPath + "/ruffle.js", "// the player runtime");
-        write(m_bundlePath + "/Contents/Resources/in bundle.txt", "from the bundle");
+        testsupport::writeTextFile(m_pluginPath + "/ruffle.js", "// the player runtime");
+        testsupport::writeTextFile(m_bundlePath + "/Contents/Resources/in bundle.txt", "from the bundle");
         m_bundle = std::make_unique<DirectoryBundle>(m_bundlePath);
         m_preferences.setFlashPluginPath(m_pluginPath);
         m_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -161,20 +160,12 @@ protected:
         m_factory.reset();
         if (m_window)
             gtk_widget_destroy(m_window);
-        std::error_code ignored;
-        std::filesystem::remove_all(m_folder, ignored);
-    }
-
-    static void write(const std::string& path, const std::string& text)
-    {
-        std::ofstream out(path, std::ios::binary);
-        out << text;
     }
 
     // The host page of the test's bundle: the helpers, then `script`.
     void page(const std::string& script)
     {
-        write(m_bundlePath + "/Contents/Frameworks/MovieHost/host.html",
+        testsupport::writeTextFile(m_bundlePath + "/Contents/Frameworks/MovieHost/host.html",
             std::string("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><script>") + kPageHelpers + "</script></head><body><script>" + script + "</script></body></html>");
     }
 
@@ -193,22 +184,10 @@ protected:
     // Runs the main loop until the log has `line`.
     ::testing::AssertionResult waitForLog(const std::string& line, double seconds = 30)
     {
-        if (runUntil([&] { return m_log.has(line); }, seconds))
+        if (testsupport::runMainLoopUntil([&] { return m_log.has(line); }, seconds))
             return ::testing::AssertionSuccess();
         return ::testing::AssertionFailure() << "no log line \"" << line << "\"; the log:\n"
                                              << m_log.all();
-    }
-
-    static bool runUntil(const std::function<bool()>& done, double seconds)
-    {
-        gint64 deadline = g_get_monotonic_time() + gint64(seconds * G_USEC_PER_SEC);
-        while (!done()) {
-            if (g_get_monotonic_time() >= deadline)
-                return false;
-            if (!g_main_context_iteration(nullptr, FALSE))
-                g_usleep(1000);
-        }
-        return true;
     }
 
     std::string fileSchemeURL(const std::string& relative) const
@@ -216,7 +195,7 @@ protected:
         return *moviehost::schemeURLForFileURL(URL::fileURLWithPath(m_bundlePath + "/Contents/Resources/").absoluteString()) + relative;
     }
 
-    std::string m_folder;
+    testsupport::TemporaryDirectory m_folder { "brindlewick-moviehost" };
     std::string m_bundlePath;
     std::string m_pluginPath;
     std::unique_ptr<DirectoryBundle> m_bundle;
@@ -350,7 +329,7 @@ TEST_F(MovieHostWebKitTest, ARequestTheViewLoadsItselfIsServedFromTheBundleOnly)
 
 TEST_F(MovieHostWebKitTest, TheRuntimeAndHostFilesAreServedWithoutAskingTheDelegate)
 {
-    write(m_pluginPath + "/core.wasm", "wasm!");
+    testsupport::writeTextFile(m_pluginPath + "/core.wasm", "wasm!");
     page(R"JS(
         say("runtime " + get("/player/ruffle.js"));
         say("wasm " + get("/player/core.wasm"));
@@ -427,7 +406,7 @@ TEST_F(MovieHostWebKitTest, WithoutThePluginFolderTheViewStaysBlackAndSaysSoOnce
     page("say('the page ran');");
     m_preferences.setFlashPluginPath(m_bundlePath + "/Contents/PlugIns/Flash Player10.plugin");
     makeView();
-    runUntil([] { return false; }, 1.0);
+    testsupport::runMainLoopFor(1.0);
     EXPECT_EQ(m_log.lines.size(), 1u) << m_log.all();
     EXPECT_EQ(m_log.count("Cannot find the Flash player runtime in \"" + m_bundlePath + "/Contents/PlugIns/Flash Player10.plugin\""), 1);
 }

@@ -26,6 +26,12 @@ struct SearchCase {
     int expected; // position, or -1 for none
 };
 
+void PrintTo(const SearchCase& c, std::ostream* out)
+{
+    *out << c.label << ": " << ::testing::PrintToString(c.pattern) << " (length " << c.patternLength << ") in "
+         << ::testing::PrintToString(c.haystack) << " (length " << c.haystackLength << ") is at " << c.expected;
+}
+
 class BinstrstrTest : public ::testing::TestWithParam<SearchCase> { };
 
 TEST_P(BinstrstrTest, FindsTheFirstPositionWithinTheGivenLength)
@@ -201,7 +207,7 @@ TEST_P(AcceptedSizeTest, IndexIsDecipheredWithTheKeyAsIV)
 }
 
 // 13 and 4 are no multiple of 12; every byte still counts.
-INSTANTIATE_TEST_SUITE_P(Sizes, AcceptedSizeTest, ::testing::Values(4u, 12u, 13u, 833u * 12u, 10000u));
+INSTANTIATE_TEST_SUITE_P(Sizes, AcceptedSizeTest, ::testing::Values(4u, 12u, 13u, 833u * 12u, 10000u), ::testing::PrintToStringParamName());
 
 class RefusedSizeTest : public ::testing::TestWithParam<std::uint32_t> { };
 
@@ -219,7 +225,7 @@ TEST_P(RefusedSizeTest, NothingIsLoaded)
         ASSERT_EQ(loaded->headerData[static_cast<std::size_t>(i)], 0x5A) << i;
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, RefusedSizeTest, ::testing::Values(0u, 3u, 10001u, 0x80000000u, 0xFFFFFFFFu));
+INSTANTIATE_TEST_SUITE_P(Sizes, RefusedSizeTest, ::testing::Values(0u, 3u, 10001u, 0x80000000u, 0xFFFFFFFFu), ::testing::PrintToStringParamName());
 
 TEST(LoadIndexTest, ArchivesTooShortForTheSizeFieldOrTheIndexAreRefused)
 {

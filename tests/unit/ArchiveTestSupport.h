@@ -2,7 +2,11 @@
 
 // Test-side helpers for the content archive, written apart from the
 // application's own reader: a bitwise CRC-32, CFB-128 built by hand on the
-// raw AES block cipher, an archive writer and reader, and temporary folders.
+// raw AES block cipher, and an archive writer and reader.
+
+#include "support/Files.h"
+#include "support/Hex.h"
+#include "support/TemporaryDirectory.h"
 
 #include <cryptopp/aes.h>
 
@@ -10,11 +14,8 @@
 
 #include <array>
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -23,18 +24,19 @@ namespace archivetest {
 using Bytes = std::vector<std::uint8_t>;
 using Key = std::array<std::uint8_t, 16>;
 
-inline Bytes fromHex(const std::string& hex)
-{
-    Bytes bytes;
-    for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
-        bytes.push_back(static_cast<std::uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
-    return bytes;
-}
+using testsupport::bytesFromHex;
+using testsupport::readFile;
+using testsupport::TemporaryDirectory;
+using testsupport::writeFile;
 
+// The key that 32 hex digits spell; throws std::invalid_argument for any
+// other number of bytes.
 inline Key keyFromHex(const std::string& hex)
 {
-    Bytes bytes = fromHex(hex);
+    Bytes bytes = bytesFromHex(hex);
     Key key {};
+    if (bytes.size() != key.size())
+        throw std::invalid_argument("a key is 32 hex digits: " + hex);
     std::copy(bytes.begin(), bytes.end(), key.begin());
     return key;
 }
@@ -71,12 +73,12 @@ inline std::uint32_t referenceCrc32(const std::string& text)
 // The NIST SP 800-38A CFB-128 example (F.3.13 encrypts, F.3.14 decrypts).
 inline const Key kNistKey = keyFromHex("2b7e151628aed2a6abf7158809cf4f3c");
 inline const Key kNistIV = keyFromHex("000102030405060708090a0b0c0d0e0f");
-inline const Bytes kNistPlaintext = fromHex(
+inline const Bytes kNistPlaintext = bytesFromHex(
     "6bc1bee22e409f96e93d7e117393172a"
     "ae2d8a571e03ac9c9eb76fac45af8e51"
     "30c81c46a35ce411e5fbc1191a0a52ef"
     "f69f2445df4f9b17ad2b417be66c3710");
-inline const Bytes kNistCiphertext = fromHex(
+inline const Bytes kNistCiphertext = bytesFromHex(
     "3b3fd92eb72dad20333449f8e83cfb4a"
     "c8a64537a0b3a93fcde3cdad9f1ce58b"
     "26751f67a3cbb140b1808cf187a4f4df"
@@ -203,44 +205,6 @@ inline std::optional<Bytes> readIndex(const Bytes& archive, const Key& key)
         return std::nullopt;
     auto begin = archive.end() - 317 - static_cast<std::ptrdiff_t>(size);
     return decipher(key, key, Bytes(begin, begin + size));
-}
-
-// A folder of its own under the system's temporary folder, removed at the end.
-class TemporaryDirectory {
-public:
-    TemporaryDirectory()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "brindlewick-archive-test-XXXXXX").string();
-        if (!::mkdtemp(pattern.data()))
-            ADD_FAILURE() << "cannot make a temporary folder";
-        m_path = pattern;
-    }
-    ~TemporaryDirectory()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_path, ignored);
-    }
-    TemporaryDirectory(const TemporaryDirectory&) = delete;
-    TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
-
-    const std::filesystem::path& path() const { return m_path; }
-
-private:
-    std::filesystem::path m_path;
-};
-
-inline void writeFile(const std::filesystem::path& path, const Bytes& bytes)
-{
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    ASSERT_TRUE(out.good()) << path;
-}
-
-inline Bytes readFile(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 } // namespace archivetest

@@ -1,4 +1,6 @@
 #include "ControllerTestSupport.h"
+#include "support/ScopedEnvironment.h"
+#include "support/TemporaryDirectory.h"
 
 #include <filesystem>
 #include <fstream>
@@ -12,23 +14,16 @@ class CommandBridgeTest : public ControllerTest {
 protected:
     CommandBridgeTest()
     {
-        // The recording commands work on a file in the temporary directory.
-        temporary = std::filesystem::temp_directory_path() / ("brindlewick-bridge-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(temporary);
-        ::setenv("TMPDIR", temporary.c_str(), 1);
         fake.systemVersion.setVersion(10, 7);
         launch();
         fake.calls.clear();
     }
-    ~CommandBridgeTest() override
-    {
-        ::unsetenv("TMPDIR");
-        std::filesystem::remove_all(temporary);
-    }
 
-    std::filesystem::path recordingFile() const { return temporary / "ORBA-1-2ND-2019"; }
+    std::filesystem::path recordingFile() const { return temporary.path() / "ORBA-1-2ND-2019"; }
 
-    std::filesystem::path temporary;
+    // The recording commands work on a file in the temporary directory.
+    testsupport::TemporaryDirectory temporary { "brindlewick-bridge" };
+    testsupport::ScopedEnvironment tmpdir { "TMPDIR", temporary.path().string() };
 
     std::string call(const std::string& name, ValueList arguments = {})
     {
@@ -190,16 +185,9 @@ TEST_F(CommandBridgeTest, GoWebOpensAPageOfTheCourseByItsFileURL)
 
 class LipSyncDeliveryTest : public CommandBridgeTest {
 protected:
-    LipSyncDeliveryTest()
-    {
-        directory = std::filesystem::temp_directory_path() / ("brindlewick-lipsync-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(directory);
-    }
-    ~LipSyncDeliveryTest() override { std::filesystem::remove_all(directory); }
-
     void addTrack(const std::string& name, std::vector<std::uint8_t> bytes)
     {
-        std::string path = (directory / (name + ".LIP")).string();
+        std::string path = tracks.file(name + ".LIP");
         std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         fake.bundle.m_resources["LipSync/" + name + ".LIP"] = path;
     }
@@ -214,7 +202,7 @@ protected:
         return bytes;
     }
 
-    std::filesystem::path directory;
+    testsupport::TemporaryDirectory tracks { "brindlewick-lipsync" };
 };
 
 TEST_F(LipSyncDeliveryTest, TrackTextIsSetOnTheMovieViewThatAsked)

@@ -1,4 +1,5 @@
 #include "ArchiveTestSupport.h"
+#include "support/Hex.h"
 
 #include "archive/CCRC32.h"
 
@@ -20,6 +21,11 @@ struct KnownChecksum {
     std::string text;
     std::uint32_t expected;
 };
+
+void PrintTo(const KnownChecksum& c, std::ostream* out)
+{
+    *out << c.label << ": " << ::testing::PrintToString(c.text) << " has the checksum " << testsupport::hex32(c.expected);
+}
 
 class FullCRCTest : public ::testing::TestWithParam<KnownChecksum> { };
 
@@ -113,7 +119,18 @@ struct ReflectCase {
     std::uint32_t value;
     std::int8_t width;
     std::uint32_t expected;
+
+    // "0x1FF_width8"; a negative width is "Minus1".
+    std::string name() const
+    {
+        return "0x" + testsupport::hex32(value) + "_width" + (width < 0 ? "Minus" + std::to_string(-width) : std::to_string(width));
+    }
 };
+
+void PrintTo(const ReflectCase& c, std::ostream* out)
+{
+    *out << "the low " << int(c.width) << " bits of 0x" << testsupport::hex32(c.value) << " reversed are 0x" << testsupport::hex32(c.expected);
+}
 
 class ReflectTest : public ::testing::TestWithParam<ReflectCase> { };
 
@@ -135,6 +152,7 @@ INSTANTIATE_TEST_SUITE_P(Widths, ReflectTest,
         ReflectCase { 0x301, 8, 0x80 },
         ReflectCase { 0x12345678u, 32, 0x1E6A2C48u },
         ReflectCase { 0x80000000u, 32, 1 },
-        ReflectCase { 0xB, 4, 0xD }));
+        ReflectCase { 0xB, 4, 0xD }),
+    [](const auto& info) { return info.param.name(); });
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "gtk/window/GtkCoordinates.h"
+#include "support/GeometryPrinting.h"
 
 #include <gtest/gtest.h>
 

@@ -2,6 +2,7 @@
 #include "ControllerTestSupport.h"
 
 #include "lipsync/LipSync.h"
+#include "support/Hex.h"
 
 #include <string>
 #include <vector>
@@ -46,6 +47,13 @@ struct LipCase {
     Bytes file;
     std::string text;
 };
+
+void PrintTo(const LipCase& c, std::ostream* out)
+{
+    // The text's characters are codes + 48, not always printable.
+    *out << c.label << ": " << c.file.size() << " bytes give the text bytes "
+         << testsupport::hexFromBytes(std::span(reinterpret_cast<const std::uint8_t*>(c.text.data()), c.text.size()));
+}
 
 class LipSyncTextTest : public ::testing::TestWithParam<LipCase> { };
 

@@ -3,6 +3,8 @@
 #include "base/NotificationCenter.h"
 #include "base/URL.h"
 #include "base/Value.h"
+#include "support/ScopedEnvironment.h"
+#include "support/TemporaryDirectory.h"
 
 #include <gtest/gtest.h>
 
@@ -102,14 +104,14 @@ class DirectoryBundleTest : public ::testing::Test {
 protected:
     DirectoryBundleTest()
     {
-        root = std::filesystem::temp_directory_path() / ("brindlewick-bundle-" + std::to_string(::getpid())) / "Brindlewick.app";
         std::filesystem::create_directories(root / "Contents/Resources/LipSync");
         std::ofstream(root / "Contents/Resources/Pendrovale.swf") << "x";
         std::ofstream(root / "Contents/Resources/LipSync/hello.LIP") << "x";
         std::ofstream(root / "Contents/secret.LIP") << "x";
     }
-    ~DirectoryBundleTest() override { std::filesystem::remove_all(root.parent_path()); }
-    std::filesystem::path root;
+
+    testsupport::TemporaryDirectory folder { "brindlewick-bundle" };
+    std::filesystem::path root = folder.path() / "Brindlewick.app";
 };
 
 TEST_F(DirectoryBundleTest, FindsResourcesByNameTypeAndFolder)
@@ -135,18 +137,14 @@ TEST_F(DirectoryBundleTest, NamesFromMoviesCannotLeaveTheFolder)
 
 TEST(FilesTest, TemporaryDirectoryEndsWithASeparator)
 {
-    const char* saved = std::getenv("TMPDIR");
-    std::string keep = saved ? saved : "";
-    ::setenv("TMPDIR", "/var/tmp/x", 1);
+    testsupport::ScopedEnvironment tmpdir("TMPDIR", "/var/tmp/x");
     EXPECT_EQ(temporaryDirectory(), "/var/tmp/x/");
-    ::setenv("TMPDIR", "/var/tmp/y/", 1);
+    tmpdir.set("/var/tmp/y/");
     EXPECT_EQ(temporaryDirectory(), "/var/tmp/y/");
-    ::setenv("TMPDIR", "", 1);
+    tmpdir.set("");
     EXPECT_EQ(temporaryDirectory(), "/tmp/");
-    ::unsetenv("TMPDIR");
+    tmpdir.set(std::nullopt);
     EXPECT_EQ(temporaryDirectory(), "/tmp/");
-    if (saved)
-        ::setenv("TMPDIR", keep.c_str(), 1);
 }
 
 } // namespace

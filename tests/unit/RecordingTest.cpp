@@ -1,11 +1,12 @@
 #include "ControllerTestSupport.h"
+#include "support/Files.h"
+#include "support/ScopedEnvironment.h"
+#include "support/TemporaryDirectory.h"
 
 #include "posix/Files.h"
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 
 using namespace base;
 using namespace platform;
@@ -21,31 +22,7 @@ const char* const kFakeError = "Error Domain=GStreamer Code=3 \"no microphone so
 // recording file is this test's alone.
 class RecordingTest : public ControllerTest {
 protected:
-    RecordingTest()
-    {
-        const char* old = std::getenv("TMPDIR");
-        if (old)
-            m_oldTmpdir = old;
-        std::string pattern = (std::filesystem::temp_directory_path() / "brindlewick-recording-XXXXXX").string();
-        m_dir = ::mkdtemp(pattern.data());
-        ::setenv("TMPDIR", m_dir.c_str(), 1);
-        m_path = m_dir + "/ORBA-1-2ND-2019";
-    }
-    ~RecordingTest() override
-    {
-        if (m_oldTmpdir)
-            ::setenv("TMPDIR", m_oldTmpdir->c_str(), 1);
-        else
-            ::unsetenv("TMPDIR");
-        std::error_code ignored;
-        std::filesystem::remove_all(m_dir, ignored);
-    }
-
-    std::string fileContent() const
-    {
-        std::ifstream in(m_path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
+    std::string fileContent() const { return testsupport::readTextFile(m_path); }
 
     // The calls the controller made, without the fakes' own bookkeeping.
     std::vector<std::string> recordingCalls() const
@@ -58,9 +35,10 @@ protected:
         return result;
     }
 
-    std::string m_dir;
-    std::string m_path;
-    std::optional<std::string> m_oldTmpdir;
+    testsupport::TemporaryDirectory m_folder { "brindlewick-recording" };
+    std::string m_dir = m_folder.path().string();
+    testsupport::ScopedEnvironment m_tmpdir { "TMPDIR", m_dir };
+    std::string m_path = m_dir + "/ORBA-1-2ND-2019";
 };
 
 TEST_F(RecordingTest, StartCreatesTheRecorderForTheFileInTheTemporaryDirectory)
@@ -164,6 +142,11 @@ struct FailedCreation {
     std::string recorderLine;
     std::string errorLine;
 };
+
+void PrintTo(const FailedCreation& c, std::ostream* out)
+{
+    *out << c.name << ": " << c.recorderLine << "; " << c.errorLine;
+}
 
 class FailedCreationTest : public RecordingTest
     , public ::testing::WithParamInterface<FailedCreation> { };

@@ -1,6 +1,7 @@
 #include "ArchiveTestSupport.h"
 #include "ControllerTestSupport.h"
 #include "FakeStream.h"
+#include "support/TestNames.h"
 
 #include "archive/EntryName.h"
 #include "app/ResourceRouting.h"
@@ -26,6 +27,11 @@ struct LoadCodeCase {
     std::int32_t code;
 };
 
+void PrintTo(const LoadCodeCase& c, std::ostream* out)
+{
+    *out << c.url << " is loaded by the " << (c.code == platform::FlashLoadByView ? "view" : "delegate");
+}
+
 class LoadCodeTest : public ControllerTest, public ::testing::WithParamInterface<LoadCodeCase> { };
 
 TEST_P(LoadCodeTest, HttpAnywhereInAnyCaseIsLoadedByTheView)
@@ -44,7 +50,8 @@ INSTANTIATE_TEST_SUITE_P(Urls, LoadCodeTest,
         LoadCodeCase { "file:///x/Contents/Resources/DATA/Menu/start.swf", 2 },
         LoadCodeCase { "file:///x/Contents/Resources/notes.txt", 2 },
         LoadCodeCase { "file:///x/htt/p.swf", 2 },
-        LoadCodeCase { "ftp://host/file", 2 }));
+        LoadCodeCase { "ftp://host/file", 2 }),
+    [](const auto& info) { return testsupport::testNameFrom(info.param.url); });
 
 // ---- archive entries -----------------------------------------------------
 
@@ -123,7 +130,7 @@ TEST_P(EntrySizeTest, EntryArrivesDecipheredInChunksOfHalfAMebibyte)
     EXPECT_EQ(controller.endOffset, range.end);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, EntrySizeTest, ::testing::Values(0u, 1u, 16u, 17u, 524288u, 524289u, 3u * 524288u + 100u));
+INSTANTIATE_TEST_SUITE_P(Sizes, EntrySizeTest, ::testing::Values(0u, 1u, 16u, 17u, 524288u, 524289u, 3u * 524288u + 100u), ::testing::PrintToStringParamName());
 
 TEST_F(StreamingTest, EntryIsDecipheredWithTheEntryIVAsTheNISTExampleSays)
 {
@@ -157,6 +164,11 @@ struct NameCase {
     const char* url;
     const char* name; // the entry name the archive holds
 };
+
+void PrintTo(const NameCase& c, std::ostream* out)
+{
+    *out << c.label << ": " << c.url << " names " << c.name;
+}
 
 class EntryNameTest : public StreamingTest, public ::testing::WithParamInterface<NameCase> { };
 
@@ -222,6 +234,11 @@ struct DamagedRecord {
     std::int32_t end; // relative to the file's length when `fromEnd`
     bool fromEnd;
 };
+
+void PrintTo(const DamagedRecord& c, std::ostream* out)
+{
+    *out << c.label << ": from " << c.start << " to " << (c.fromEnd ? "the file's end + " : "") << c.end;
+}
 
 class DamagedRecordTest : public StreamingTest, public ::testing::WithParamInterface<DamagedRecord> { };
 
@@ -342,7 +359,8 @@ INSTANTIATE_TEST_SUITE_P(Urls, OutsideTheBundleTest,
         "$R/folder.txt",
         "file:///etc/passwd",
         "ftp://host/notes.txt",
-        "data:text/plain,hello"));
+        "data:text/plain,hello"),
+    [](const auto& info) { return testsupport::testNameFrom(info.param); });
 
 TEST_F(StreamingTest, PlainResourceNeedsNoArchive)
 {

@@ -1,5 +1,6 @@
 #include "ArchiveTestSupport.h"
 #include "ControllerTestSupport.h"
+#include "support/TemporaryDirectory.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -90,6 +91,13 @@ struct VersionCase {
     std::uint8_t lion;
 };
 
+void PrintTo(const VersionCase& c, std::ostream* out)
+{
+    auto part = [](std::optional<std::int32_t> value) { return value ? std::to_string(*value) : std::string("(none)"); };
+    *out << c.name << ": version " << part(c.major) << "." << part(c.minor) << " picks " << c.plugin
+         << (c.lion ? " and native full screen" : " and emulated full screen");
+}
+
 class PluginChoiceTest : public ControllerTest, public ::testing::WithParamInterface<VersionCase> { };
 
 TEST_P(PluginChoiceTest, VersionPicksPluginAndFullScreenMechanism)
@@ -118,6 +126,14 @@ struct ScreenCase {
     std::optional<float> height;
     Size content;
 };
+
+void PrintTo(const ScreenCase& c, std::ostream* out)
+{
+    if (c.height)
+        *out << c.name << ": a screen " << *c.height << " high gives " << describe(c.content);
+    else
+        *out << c.name << ": no main screen gives " << describe(c.content);
+}
 
 class ContentSizeTest : public ControllerTest, public ::testing::WithParamInterface<ScreenCase> { };
 
@@ -155,15 +171,14 @@ class StartupWithMovieTest : public ControllerTest {
 protected:
     StartupWithMovieTest()
     {
-        directory = std::filesystem::temp_directory_path() / ("brindlewick-startup-" + std::to_string(::getpid()));
         std::filesystem::create_directories(directory / "Resources");
         moviePath = (directory / "Resources" / "Pendrovale.swf").string();
         std::ofstream(moviePath, std::ios::binary) << "FWS\x06movie";
         fake.bundle.m_resources["Pendrovale.swf"] = moviePath;
     }
-    ~StartupWithMovieTest() override { std::filesystem::remove_all(directory); }
 
-    std::filesystem::path directory;
+    testsupport::TemporaryDirectory folder { "brindlewick-startup" };
+    std::filesystem::path directory = folder.path();
     std::string moviePath;
 };
 
@@ -172,31 +187,31 @@ TEST_F(StartupWithMovieTest, StartupCallsComeInTheFixedOrder)
     fake.systemVersion.setVersion(10, 8);
     launch();
     const auto& log = fake.calls;
+    // Each of these comes after the one before it.
+    const std::vector<std::string> sequence {
+        "window.setCollectionBehavior 128",
+        "window.setContentAspectRatio {1024,768}",
+        "window.setFrame",
+        "flashView.initWithFrame",
+        "flashView.setBackgroundColor black",
+        "flashView.setEnabledSecurity NO",
+        "flashView.setSendRightClick YES",
+        "flashView.setDelegate",
+        "contentView.addSubview",
+        "window.toggleFullScreen nil",
+        "flashView.loadMovie",
+    };
+    std::vector<int> positions;
+    for (const std::string& call : sequence) {
+        positions.push_back(log.indexOf(call));
+        ASSERT_GE(positions.back(), 0) << call;
+    }
+    for (std::size_t i = 1; i < sequence.size(); ++i)
+        EXPECT_LT(positions[i - 1], positions[i]) << sequence[i - 1] << " before " << sequence[i];
+    // The plug-in path is set before the view is made.
     int plugin = log.indexOf("preferences.setFlashPluginPath");
-    int behaviour = log.indexOf("window.setCollectionBehavior 128");
-    int aspect = log.indexOf("window.setContentAspectRatio {1024,768}");
-    int sizing = log.indexOf("window.setFrame");
-    int create = log.indexOf("flashView.initWithFrame");
-    int background = log.indexOf("flashView.setBackgroundColor black");
-    int security = log.indexOf("flashView.setEnabledSecurity NO");
-    int rightClick = log.indexOf("flashView.setSendRightClick YES");
-    int delegate = log.indexOf("flashView.setDelegate");
-    int added = log.indexOf("contentView.addSubview");
-    int fullScreen = log.indexOf("window.toggleFullScreen nil");
-    int load = log.indexOf("flashView.loadMovie");
-    for (int index : { plugin, behaviour, aspect, sizing, create, background, security, rightClick, delegate, added, fullScreen, load })
-        ASSERT_GE(index, 0);
-    EXPECT_LT(plugin, create);
-    EXPECT_LT(behaviour, aspect);
-    EXPECT_LT(aspect, sizing);
-    EXPECT_LT(sizing, create);
-    EXPECT_LT(create, background);
-    EXPECT_LT(background, security);
-    EXPECT_LT(security, rightClick);
-    EXPECT_LT(rightClick, delegate);
-    EXPECT_LT(delegate, added);
-    EXPECT_LT(added, fullScreen);
-    EXPECT_LT(fullScreen, load);
+    ASSERT_GE(plugin, 0);
+    EXPECT_LT(plugin, log.indexOf("flashView.initWithFrame"));
     EXPECT_EQ(movieView().delegate(), &controller);
 }
 

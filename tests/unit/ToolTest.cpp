@@ -1,22 +1,16 @@
 // Runs the built brindlewick-tool and checks what it prints and how it exits.
 
 #include "ArchiveTestSupport.h"
+#include "support/Subprocess.h"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdio>
 #include <sstream>
 
 #ifndef BRINDLEWICK_TOOL_PATH
 #error "BRINDLEWICK_TOOL_PATH must name the built brindlewick-tool"
 #endif
 
-extern char** environ;
-
 using namespace archivetest;
+using testsupport::hex32;
 namespace fs = std::filesystem;
 
 namespace {
@@ -27,61 +21,24 @@ struct ToolRun {
     std::string err;
 };
 
-std::string hex32(std::uint32_t value)
-{
-    char text[9];
-    std::snprintf(text, sizeof text, "%08x", value);
-    return text;
-}
-
 class ToolTest : public ::testing::Test {
 protected:
     ToolTest() { fs::create_directories(archive.parent_path()); }
 
-    // Runs the tool with `arguments`, standard output and error to files.
+    // Runs the tool with `arguments` and captures what it prints.
     ToolRun tool(const std::vector<std::string>& arguments)
     {
-        fs::path outPath = folder.path() / "stdout";
-        fs::path errPath = folder.path() / "stderr";
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         std::vector<std::string> words { BRINDLEWICK_TOOL_PATH };
         words.insert(words.end(), arguments.begin(), arguments.end());
-        std::vector<char*> argv;
-        for (auto& word : words)
-            argv.push_back(word.data());
-        argv.push_back(nullptr);
-        pid_t pid = 0;
-        ToolRun run;
-        int spawned = posix_spawn(&pid, BRINDLEWICK_TOOL_PATH, &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        if (spawned != 0) {
+        testsupport::CompletedProcess completed = testsupport::runToCompletion(words, 60);
+        if (completed.status < 0)
             ADD_FAILURE() << "cannot start " << BRINDLEWICK_TOOL_PATH;
-            return run;
-        }
-        int status = 0;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) { }
-        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        Bytes out = readFile(outPath);
-        Bytes err = readFile(errPath);
-        run.out.assign(out.begin(), out.end());
-        run.err.assign(err.begin(), err.end());
-        return run;
+        if (completed.timedOut)
+            ADD_FAILURE() << BRINDLEWICK_TOOL_PATH << " did not end";
+        return ToolRun { completed.status, completed.out, completed.err };
     }
 
-    static std::string keyHex(const Key& key)
-    {
-        std::string text;
-        for (auto byte : key) {
-            char pair[3];
-            std::snprintf(pair, sizeof pair, "%02x", byte);
-            text += pair;
-        }
-        return text;
-    }
+    static std::string keyHex(const Key& key) { return testsupport::hexFromBytes(key); }
 
     // Runs `command` with the NIST key material, then `arguments`.
     ToolRun toolWithNistKeys(const std::string& command, const std::vector<std::string>& arguments)
