@@ -74,6 +74,12 @@ struct SearchCase {
     bool found;
 };
 
+void PrintTo(const SearchCase& c, std::ostream* out)
+{
+    *out << c.name << ": " << c.length << " bytes from " << c.first << (c.reversed ? " reversed" : "") << " at " << c.at
+         << (c.found ? ", found" : ", not found");
+}
+
 class RunSearchTest : public ::testing::TestWithParam<SearchCase> { };
 
 TEST_P(RunSearchTest, FindsEightBytesInARowAndNoFewer)
@@ -108,6 +114,11 @@ struct Program {
     const char* name;
     const char* path; // empty when this build does not make it
 };
+
+void PrintTo(const Program& program, std::ostream* out)
+{
+    *out << program.name << " (" << (*program.path ? program.path : "not built") << ")";
+}
 
 class KeyMaterialInProgramTest : public ::testing::TestWithParam<Program> { };
 

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -85,6 +87,11 @@ struct LinesCase {
     std::vector<std::string> lines;
 };
 
+void PrintTo(const LinesCase& c, std::ostream* out)
+{
+    *out << testing::PrintToString(std::string(c.text)) << " -> " << c.lines.size() << " lines";
+}
+
 class LinesOfText : public testing::TestWithParam<LinesCase> { };
 
 TEST_P(LinesOfText, SplitAtEveryKindOfLineBreak)
@@ -109,6 +116,11 @@ struct ArgumentCase {
     const char* description; // of the argument the delegate gets
     Value::Kind kind;
 };
+
+void PrintTo(const ArgumentCase& c, std::ostream* out)
+{
+    *out << c.json << " -> " << c.description;
+}
 
 class TaggedArguments : public testing::TestWithParam<ArgumentCase> { };
 

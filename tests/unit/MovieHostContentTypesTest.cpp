@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 using namespace moviehost;
 
 namespace {
@@ -12,6 +14,11 @@ struct TypeCase {
     const char* path;
     const char* type;
 };
+
+void PrintTo(const TypeCase& c, std::ostream* out)
+{
+    *out << c.path << " -> " << c.type;
+}
 
 class ContentTypes : public testing::TestWithParam<TypeCase> { };
 

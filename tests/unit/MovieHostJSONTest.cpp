@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <string>
 
 using namespace base;
@@ -19,6 +21,11 @@ struct ParseCase {
     const char* description; // of the parsed value
     Value::Kind kind;
 };
+
+void PrintTo(const ParseCase& c, std::ostream* out)
+{
+    *out << c.json << " -> " << c.description;
+}
 
 class JSONValues : public testing::TestWithParam<ParseCase> { };
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <string>
 
 using namespace moviehost;
@@ -35,6 +37,11 @@ struct InsideCase {
     const char* folder;
     bool inside;
 };
+
+void PrintTo(const InsideCase& c, std::ostream* out)
+{
+    *out << c.path << (c.inside ? " lies inside " : " lies outside ") << c.folder;
+}
 
 class InsideFolder : public testing::TestWithParam<InsideCase> { };
 

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <string>
 
 using namespace base;
@@ -17,6 +19,11 @@ struct MappingCase {
     const char* fileURL;
     const char* schemeURL;
 };
+
+void PrintTo(const MappingCase& c, std::ostream* out)
+{
+    *out << c.fileURL << " <-> " << c.schemeURL;
+}
 
 class URLMapping : public testing::TestWithParam<MappingCase> { };
 
