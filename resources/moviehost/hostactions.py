@@ -5,7 +5,9 @@ the player, so that the main movie plays as the player's own root movie and
 still takes the shell's variables.
 
 The actions run before any of the movie's own, inside one anonymous
-function, so that they leave no name on the movie's timeline. They
+function, so that they leave no name on the movie's timeline; they set no
+constant pool and use no register, so the movie's own actions find those as
+they would. They
 
 1. register the ExternalInterface callback "brindlewickSetVariable"
    (name, "=" + value), through which the page sets variables of level 0

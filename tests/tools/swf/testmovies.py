@@ -314,6 +314,13 @@ def hello_movie():
     return steps_movie([trace("hello: first frame")])
 
 
+def frame_times_movie():
+    """getTimer() on each of the first 12 frames, at 24 frames a second,
+    and nothing else."""
+    frames = [trace_time("frame %d: " % number) for number in range(1, 13)]
+    return steps_movie(frames + [trace("frames: done")], fps=ROOT_PROBE_FPS)
+
+
 def bench_calls_movie():
     """The round trip of ExternalInterface.call: 20 batches of 10 calls."""
     return steps_movie([
@@ -331,6 +338,7 @@ MOVIES = {
     "screen-modes": screen_modes_movie,
     "exit-call": exit_call_movie,
     "exit-command": exit_command_movie,
+    "frame-times": frame_times_movie,
     "bench-calls": bench_calls_movie,
 }
 
