@@ -81,7 +81,7 @@ class RootMovieTest(unittest.TestCase):
         self.assertTrue(found, "no trace %r in %s" % (label, traces))
         return found
 
-    def check_probe(self, traces):
+    def check_probe(self, traces, version):
         with self.subTest("prototype"):
             # The movie's MovieClip.prototype is the root's.
             self.assertEqual(self.value(traces, "root: prototype "), ["extended"])
@@ -93,6 +93,9 @@ class RootMovieTest(unittest.TestCase):
             # like any other.
             after = self.value(traces, "root: keys after lipsync ")[0].rstrip(",").split(",")
             self.assertEqual(sorted(after), sorted(OWN_KEYS | {"m_LipSync"}))
+        with self.subTest("globals"):
+            # As the player made them for the movie's version.
+            self.assertEqual(self.value(traces, "root: flash "), ["object" if version >= 8 else "undefined"])
         with self.subTest("url"):
             resources = os.path.join(os.path.realpath(self.bundle), "Contents", "Resources")
             self.assertEqual(self.value(traces, "root: url "), [file_url(os.path.join(resources, "Pendrovale.swf"))])
@@ -131,10 +134,10 @@ class RootMovieTest(unittest.TestCase):
             self.assertEqual(traces[start + 1:end], ["Test", "", "", "a", "", "b"])
 
     def test_swf6_movie_sees_its_own_root(self):
-        self.check_probe(self.play("root-swf6"))
+        self.check_probe(self.play("root-swf6"), 6)
 
     def test_swf8_movie_sees_its_own_root(self):
-        self.check_probe(self.play("root-swf8"))
+        self.check_probe(self.play("root-swf8"), 8)
 
 
 if __name__ == "__main__":

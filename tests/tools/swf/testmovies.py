@@ -215,7 +215,8 @@ ROOT_PROBE_TRACKS = {"TEST": [0, 5, 9], "OTHER": [1, 2], "EMPTY": [], "BLANK": [
 def root_probe_movie(version):
     """What a movie can tell of the player it runs in, as SWF `version`:
     on frame 1 it extends MovieClip.prototype, makes two variables and
-    lists the root's names, traces its _url and, from there on, getTimer()
+    lists the root's names, traces its _url and whether it sees the SWF 8
+    package "flash", and, from there on, getTimer()
     on each of its first frames. Then the lip-sync track read right after
     each fscommand("LIPSYNC", ...) returns: before the movie has the
     variable, after it declared it and after it set it, twice in one
@@ -240,6 +241,8 @@ def root_probe_movie(version):
     first.push("root: prototype ").push("_root").get_variable().push("ownExtension").get_member().add2().trace()
     first.extend(trace_keys("_root", "root: keys "))
     first.trace_variable("_url", "root: url ")
+    # The player shows the "flash" package to SWF 8 and later only.
+    first.push("root: flash ").push("flash").get_variable().typeof().add2().trace()
     first.extend(trace_time("frame 1: "))
     first.extend(lipsync_then_trace("TEST", "lipsync first: "))
     first.extend(trace_keys("_root", "root: keys after lipsync "))
