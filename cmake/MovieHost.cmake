@@ -3,7 +3,7 @@
 #
 #   Contents/PlugIns/Flash Player10.plugin/, Flash Player11.plugin/   Ruffle (Ruffle.cmake)
 #   Contents/Frameworks/MovieHost/host.html, bridge.js                the host page and its script
-#   Contents/Frameworks/MovieHost/hostmovie.swf                       built by resources/moviehost/hostmovie.py
+#   Contents/Frameworks/MovieHost/hostactions.bin                     built by resources/moviehost/hostactions.py
 #
 # Its tests are in tests/moviehost.
 
@@ -24,13 +24,13 @@ foreach(name host.html bridge.js)
     list(APPEND brindlewick_moviehost_outputs ${BRINDLEWICK_MOVIEHOST_DIR}/${name})
 endforeach()
 
-add_custom_command(OUTPUT ${BRINDLEWICK_MOVIEHOST_DIR}/hostmovie.swf
+add_custom_command(OUTPUT ${BRINDLEWICK_MOVIEHOST_DIR}/hostactions.bin
     COMMAND ${CMAKE_COMMAND} -E make_directory ${BRINDLEWICK_MOVIEHOST_DIR}
-    COMMAND Python3::Interpreter ${BRINDLEWICK_MOVIEHOST_SOURCE}/hostmovie.py ${BRINDLEWICK_MOVIEHOST_DIR}/hostmovie.swf
-    DEPENDS ${BRINDLEWICK_MOVIEHOST_SOURCE}/hostmovie.py ${PROJECT_SOURCE_DIR}/tools/swf/avm1.py
-    COMMENT "Bundle: Contents/Frameworks/MovieHost/hostmovie.swf"
+    COMMAND Python3::Interpreter ${BRINDLEWICK_MOVIEHOST_SOURCE}/hostactions.py ${BRINDLEWICK_MOVIEHOST_DIR}/hostactions.bin
+    DEPENDS ${BRINDLEWICK_MOVIEHOST_SOURCE}/hostactions.py ${PROJECT_SOURCE_DIR}/tools/swf/avm1.py ${PROJECT_SOURCE_DIR}/tools/swf/script.py
+    COMMENT "Bundle: Contents/Frameworks/MovieHost/hostactions.bin"
     VERBATIM)
-list(APPEND brindlewick_moviehost_outputs ${BRINDLEWICK_MOVIEHOST_DIR}/hostmovie.swf)
+list(APPEND brindlewick_moviehost_outputs ${BRINDLEWICK_MOVIEHOST_DIR}/hostactions.bin)
 
 add_custom_target(brindlewick_moviehost_page ALL DEPENDS ${brindlewick_moviehost_outputs})
 if(TARGET bundle)

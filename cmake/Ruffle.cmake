@@ -9,46 +9,68 @@
 #   MODE=install RUFFLE_DIR=<node_modules/@ruffle-rs/ruffle> CONTENTS=<bundle>/Contents
 #   MODE=rewrite INPUT=<core script> OUTPUT=<file>
 #
-# On the way, each of Ruffle's core scripts has its one ExternalInterface
-# evaluation template,
-#     new Function(`return (${name})(...arguments);`)(...args)
-# which would run the call's name as JavaScript, turned into a call of the
-# movie host's bridge function, brindlewickCallExternal(name, args), so that
-# every ExternalInterface.call of a movie reaches the shell under its name.
-# A core script without the template, or with it more than once, fails the
-# build: a Ruffle whose code changed needs this rewrite looked at again.
+# On the way, each of Ruffle's core scripts gets two changes, each made where
+# the script has its one piece of code for it:
+#
+# - The ExternalInterface evaluation template,
+#       new Function(`return (${name})(...arguments);`)(...args)
+#   which would run the call's name as JavaScript, becomes a call of the
+#   movie host's bridge function, brindlewickCallExternal(name, args), so
+#   that every ExternalInterface.call of a movie reaches the shell under its
+#   name.
+# - The getter of a fetch response's URL, which the player takes for the
+#   URL of a movie it loaded (its _url), hands the URL to the movie host's
+#   brindlewickResponseURL(url) first, which turns the page's own URLs of
+#   files back into the file URLs that the movies asked for.
+#
+# A core script without one of them, or with it more than once, fails the
+# build: a Ruffle whose code changed needs these rewrites looked at again.
 
 cmake_minimum_required(VERSION 3.25)
 
-set(BRINDLEWICK_RUFFLE_TEMPLATE [=[new Function\(`return \(\$\{([A-Za-z_$][A-Za-z0-9_$]*)\}\)\(\.\.\.arguments\);`\)\(\.\.\.([A-Za-z_$][A-Za-z0-9_$]*)\)]=])
-set(BRINDLEWICK_RUFFLE_BRIDGE_CALL [=[globalThis.brindlewickCallExternal(\1,\2)]=])
+# Each patch: what it changes (for messages), the pattern, the replacement.
+# The patterns hold semicolons, so each lives in variables of its own.
+set(BRINDLEWICK_RUFFLE_PATCHES EXTERNAL_INTERFACE RESPONSE_URL)
+set(BRINDLEWICK_RUFFLE_EXTERNAL_INTERFACE_WHAT "ExternalInterface template")
+set(BRINDLEWICK_RUFFLE_EXTERNAL_INTERFACE_PATTERN [=[new Function\(`return \(\$\{([A-Za-z_$][A-Za-z0-9_$]*)\}\)\(\.\.\.arguments\);`\)\(\.\.\.([A-Za-z_$][A-Za-z0-9_$]*)\)]=])
+set(BRINDLEWICK_RUFFLE_EXTERNAL_INTERFACE_REPLACEMENT [=[globalThis.brindlewickCallExternal(\1,\2)]=])
+# __wbg_url_<hash>:function(e,_){const n=Qe(_.url,... ; the response is
+# a plain name or a call of one (the scripts differ in that).
+set(BRINDLEWICK_RUFFLE_RESPONSE_URL_WHAT "response URL getter")
+set(BRINDLEWICK_RUFFLE_RESPONSE_URL_PATTERN [=[(__wbg_url_[0-9a-f]+:function\([A-Za-z_$][A-Za-z0-9_$]*,[A-Za-z_$][A-Za-z0-9_$]*\)\{const [A-Za-z_$][A-Za-z0-9_$]*=[A-Za-z_$][A-Za-z0-9_$]*\()([A-Za-z_$][A-Za-z0-9_$]*(\([A-Za-z_$][A-Za-z0-9_$]*\))?)\.url,]=])
+set(BRINDLEWICK_RUFFLE_RESPONSE_URL_REPLACEMENT [=[\1globalThis.brindlewickResponseURL(\2.url),]=])
 
-# Writes `input` to `output` with the template rewritten; fails unless the
-# template is there exactly once.
+# Writes `input` to `output` with every patch made; fails unless each
+# patch's code is there exactly once.
 function(brindlewick_ruffle_rewrite input output)
     if(NOT EXISTS "${input}")
         message(FATAL_ERROR "Ruffle core script ${input} is missing: run `npm ci` in the source folder")
     endif()
     file(READ "${input}" text)
-    # Count by finding each match in turn (a match holds semicolons, so the
-    # list that MATCHALL gives cannot be counted).
-    set(rest "${text}")
-    set(count 0)
-    while(TRUE)
-        string(REGEX MATCH "${BRINDLEWICK_RUFFLE_TEMPLATE}" match "${rest}")
-        if(match STREQUAL "")
-            break()
+    foreach(patch IN LISTS BRINDLEWICK_RUFFLE_PATCHES)
+        set(what "${BRINDLEWICK_RUFFLE_${patch}_WHAT}")
+        set(pattern "${BRINDLEWICK_RUFFLE_${patch}_PATTERN}")
+        set(replacement "${BRINDLEWICK_RUFFLE_${patch}_REPLACEMENT}")
+        # Count by finding each match in turn (a match can hold semicolons,
+        # so the list that MATCHALL gives cannot be counted).
+        set(rest "${text}")
+        set(count 0)
+        while(TRUE)
+            string(REGEX MATCH "${pattern}" match "${rest}")
+            if(match STREQUAL "")
+                break()
+            endif()
+            math(EXPR count "${count} + 1")
+            string(FIND "${rest}" "${match}" at)
+            string(LENGTH "${match}" length)
+            math(EXPR next "${at} + ${length}")
+            string(SUBSTRING "${rest}" ${next} -1 rest)
+        endwhile()
+        if(NOT count EQUAL 1)
+            message(FATAL_ERROR "Ruffle's ${what} was found ${count} times in ${input}, not once: this Ruffle needs the rewrites in cmake/Ruffle.cmake looked at again")
         endif()
-        math(EXPR count "${count} + 1")
-        string(FIND "${rest}" "${match}" at)
-        string(LENGTH "${match}" length)
-        math(EXPR next "${at} + ${length}")
-        string(SUBSTRING "${rest}" ${next} -1 rest)
-    endwhile()
-    if(NOT count EQUAL 1)
-        message(FATAL_ERROR "Ruffle's ExternalInterface template was found ${count} times in ${input}, not once: this Ruffle needs the rewrite in cmake/Ruffle.cmake looked at again")
-    endif()
-    string(REGEX REPLACE "${BRINDLEWICK_RUFFLE_TEMPLATE}" "${BRINDLEWICK_RUFFLE_BRIDGE_CALL}" text "${text}")
+        string(REGEX REPLACE "${pattern}" "${replacement}" text "${text}")
+    endforeach()
     get_filename_component(folder "${output}" DIRECTORY)
     file(MAKE_DIRECTORY "${folder}")
     file(WRITE "${output}.part" "${text}")

@@ -138,17 +138,12 @@ def main_script():
     show.trace_value("answer " + V("key") + ": " + V("answer"))
     s.function("show", ["key", "answer"], show)
 
-    # The web page's file URL, from the folder of this movie's own URL. The
-    # movie host serves file:///PATH as brindlewick://app/file/PATH; the
-    # shell opens file URLs, so map it back.
+    # The web page's file URL, from the folder of this movie's own file URL.
     s.set("u", V("_url"))
     for mark in ("?", "#"):
         cut = Script().set("u", method(V("u"), "substring", 0, method(V("u"), "indexOf", mark)))
         s.if_then(method(V("u"), "indexOf", mark).ge(0), cut)
     s.set("base", method(V("u"), "substring", 0, method(V("u"), "lastIndexOf", "/") + 1))
-    host = "brindlewick://app/file/"
-    to_file = Script().set("base", "file:///" + method(V("base"), "substring", len(host)))
-    s.if_then(method(V("base"), "substring", 0, len(host)).eq(host), to_file)
     s.set("webPage", V("base") + layout.WEB_PAGE)
 
     # Lip-sync: when m_LipSync arrives, show it and play it on the mouth,

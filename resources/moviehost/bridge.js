@@ -11,12 +11,27 @@
 //   log        the page's own problems: {lines}
 // The answers of call and fscommand carry the variables that the shell set
 // while it handled them, as [name, value] pairs; the page sets them in the
-// movie through the host movie's callback "hostSetVariable".
+// movie through the callback that the host actions register
+// (resources/moviehost/hostactions.py), and hands a variable that a movie
+// reads right after an FS command to the property getter that the host
+// actions give it.
+//
+// The player plays the main movie as its root, from its file URL; every
+// file URL that the movies ask for reaches the view through the player's
+// URL rewrite rule, and the response URL, which the player takes for a
+// movie's _url, is turned back into the file URL (brindlewickResponseURL,
+// which the build makes the player call).
 "use strict";
 
 (function () {
     const BRIDGE = "/bridge/";
     const MAX_NESTING = 100;
+    // The names of the host actions (resources/moviehost/hostactions.py):
+    // their callback, and the two calls of their property getters and
+    // setters, which the page answers itself.
+    const SET_VARIABLE = "brindlewickSetVariable";
+    const TAKE_VARIABLE = "brindlewick.takeVariable";
+    const DROP_VARIABLE = "brindlewick.dropVariable";
 
     let player = null;
     let loads = 0;
@@ -35,6 +50,8 @@
     let restarts = 0;
     let traces = [];
     let tracesScheduled = false;
+    // The scheme's URL of the file URLs (file:///<path> is <filePrefix><path>).
+    let filePrefix = null;
 
     function post(operation, body) {
         const request = new XMLHttpRequest();
@@ -117,14 +134,19 @@
 
     // Sets what it can, in order; returns the rest. The player takes a
     // callback only while it is free or while it waits for an
-    // ExternalInterface call; the host movie's callback answers true.
+    // ExternalInterface call; the host actions' callback answers true. A
+    // value travels with "=" in front: the player would turn a text that is
+    // empty or all blanks into "null". Callers put the rest in place of
+    // `pending`: a setter of the host actions that the callback runs tells
+    // the page (dropVariable), but that must not take the values after it
+    // off the list.
     function applyAssignments(list) {
         let i = 0;
         for (; i < list.length; ++i) {
             const [name, value] = list[i];
             let done = false;
             try {
-                done = player !== null && typeof player.hostSetVariable === "function" && player.hostSetVariable(String(name), String(value)) === true;
+                done = player !== null && typeof player[SET_VARIABLE] === "function" && player[SET_VARIABLE](String(name), "=" + String(value)) === true;
             } catch (error) {
                 done = false;
             }
@@ -133,6 +155,35 @@
         }
         return list.slice(i);
     }
+
+    // For the host actions' getter of a variable that the shell sets inside
+    // FS commands: the latest value that the shell set and the movie has not
+    // seen yet ("=" in front), which then no longer waits; or null.
+    function takeVariable(name) {
+        let found = null;
+        pending = pending.filter(([key, value]) => {
+            if (key !== name)
+                return true;
+            found = "=" + String(value);
+            return false;
+        });
+        return found;
+    }
+
+    // For the host actions' setter: the movie wrote the variable itself, so
+    // what the shell set before no longer counts.
+    function dropVariable(name) {
+        pending = pending.filter(([key]) => key !== name);
+        return null;
+    }
+
+    // The URL the player takes for a movie that it fetched: the file URL
+    // that a page URL of a file stands for, any other as it is.
+    globalThis.brindlewickResponseURL = function (url) {
+        if (typeof url === "string" && filePrefix !== null && url.startsWith(filePrefix))
+            return "file:///" + url.slice(filePrefix.length);
+        return url;
+    };
 
     function schedulePending(delay) {
         if (pendingScheduled || pending.length === 0)
@@ -155,8 +206,13 @@
     }
 
     // Ruffle evaluates every ExternalInterface.call through this function
-    // (the build rewrites its one evaluation template to call it).
+    // (the build rewrites its one evaluation template to call it). The host
+    // actions' own calls are answered here and never reach the shell.
     globalThis.brindlewickCallExternal = function (name, args) {
+        if (name === TAKE_VARIABLE)
+            return takeVariable(String(Array.isArray(args) ? args[0] : ""));
+        if (name === DROP_VARIABLE)
+            return dropVariable(String(Array.isArray(args) ? args[0] : ""));
         movieStarted = true;
         flushTraces();
         const list = Array.isArray(args) ? args : [];
@@ -174,9 +230,10 @@
         flushTraces();
         const reply = post("fscommand", JSON.stringify({ command: String(command), args: args === undefined || args === null ? "" : String(args) }));
         // While a movie runs an FS command the player holds its core and
-        // refuses callbacks (unlike an ExternalInterface call), so the
-        // variables are set as soon as the movie's actions have run, before
-        // its next frame.
+        // refuses callbacks (unlike an ExternalInterface call). A variable
+        // with a getter of the host actions (m_LipSync) is there as soon as
+        // the movie reads it; the page sets them all as soon as the movie's
+        // actions have run, before its next frame.
         pending = pending.concat(assignmentsOf(reply));
         schedulePending(0);
         return true;
@@ -214,9 +271,9 @@
     async function load(movie) {
         const id = ++loads;
         currentMovie = movie;
+        filePrefix = movie.fileRewrite;
         const options = {
-            url: movie.hostMovie,
-            parameters: { brindlewickMovie: movie.url },
+            url: movie.url,
             base: movie.base,
             backgroundColor: movie.backgroundColor,
             allowScriptAccess: !movie.security,

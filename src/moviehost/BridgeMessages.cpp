@@ -94,7 +94,6 @@ std::string encodeAssignments(const std::vector<Assignment>& assignments)
 std::string encodeMovieOptions(const MovieOptions& movie)
 {
     return JSONObjectWriter()
-        .add("hostMovie", jsonString(std::string(kHostPrefix) + std::string(kHostMovieName)))
         .add("url", jsonString(movie.url))
         .add("base", jsonString(movie.baseURL))
         .add("backgroundColor", jsonString(movie.backgroundColor))
@@ -159,8 +158,6 @@ std::vector<std::string> linesOfText(std::string_view text)
         if (end == std::string_view::npos)
             break;
         start = end + ((text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ? 2 : 1);
-        if (start >= text.size())
-            break;
     }
     return lines;
 }

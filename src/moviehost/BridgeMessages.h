@@ -53,12 +53,14 @@ std::optional<FSCommandMessage> decodeFSCommand(std::string_view body);
 // that are not texts are given as their descriptions.
 std::optional<std::vector<std::string>> decodeLogLines(std::string_view body);
 
-// The lines of a text as the log takes them: split at "\n", "\r" and
-// "\r\n", a final line break ending the last line rather than starting an
-// empty one. An empty text is one empty line.
+// The lines of a text as the log takes them, as the Flash Player prints a
+// trace: split at "\n", "\r" and "\r\n", every line kept, empty ones
+// included ("Test\n" is "Test" and an empty line). An empty text is one
+// empty line.
 std::vector<std::string> linesOfText(std::string_view text);
 
-// A variable assignment that the page applies through the host movie.
+// A variable assignment that the page applies through the host actions
+// (resources/moviehost/hostactions.py).
 struct Assignment {
     std::string name;
     std::string value;
@@ -71,9 +73,11 @@ std::string encodeFunctionReply(const std::string& result, const std::vector<Ass
 // The reply to an FS command: only the variables set while it was handled.
 std::string encodeCommandReply(const std::vector<Assignment>& assignments);
 
-// What the page needs to play the main movie.
+// What the page needs to play the main movie. The URLs are file URLs, as
+// the movie sees them (its _url); the player fetches them through the
+// scheme (its URL rewrite rule maps file URLs to it).
 struct MovieOptions {
-    std::string url; // the movie's URL on the scheme
+    std::string url; // the movie's file URL
     std::string baseURL; // the folder its relative requests resolve in, ending in "/"
     std::string backgroundColor; // "#rrggbb"
     // Without security the movie may script the page and load from anywhere.

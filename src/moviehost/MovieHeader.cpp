@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 
 namespace moviehost {
 
@@ -12,6 +13,16 @@ namespace {
 // How much of a compressed movie is inflated to find its header and its
 // first frame's background.
 constexpr std::size_t kInflatedHeaderBytes = 64 * 1024;
+// The largest main movie that is inflated whole to put the host's actions
+// in front of it.
+constexpr std::uint32_t kMaximumInflatedMovieBytes = 256 * 1024 * 1024;
+
+constexpr std::uint32_t kDoActionTag = 12;
+constexpr std::uint32_t kFileAttributesTag = 69;
+// The FileAttributes flag of a movie whose scripts are ActionScript 3.
+constexpr std::uint8_t kActionScript3Flag = 0x08;
+// Movies of lower versions have neither _global nor ExternalInterface.
+constexpr std::uint8_t kFirstVersionWithGlobals = 6;
 
 // Up to `limit` bytes of the start of a zlib stream; as much as comes out
 // before the stream ends, breaks off or turns out corrupt.
@@ -88,20 +99,51 @@ std::optional<MovieHeader> readMovieHeader(std::span<const std::uint8_t> bytes)
     return readUncompressedMovieHeader(bytes);
 }
 
-std::optional<std::vector<std::uint8_t>> hostMovieFittedTo(std::span<const std::uint8_t> host, const MovieHeader& main)
+std::optional<std::vector<std::uint8_t>> movieWithActionsFirst(std::span<const std::uint8_t> movie, std::span<const std::uint8_t> actions)
 {
-    std::optional<MovieHeader> hostHeader = readUncompressedMovieHeader(host);
-    if (!hostHeader || main.frameRectAndRate.size() < 3)
+    if (movie.size() < 8 || movie[1] != 'W' || movie[2] != 'S' || movie[3] < kFirstVersionWithGlobals)
         return std::nullopt;
-    std::vector<std::uint8_t> out { 'F', 'W', 'S', hostHeader->version, 0, 0, 0, 0 };
-    out.insert(out.end(), main.frameRectAndRate.begin(), main.frameRectAndRate.end());
-    out.push_back(static_cast<std::uint8_t>(hostHeader->frameCount & 0xFF));
-    out.push_back(static_cast<std::uint8_t>(hostHeader->frameCount >> 8));
-    out.insert(out.end(), host.begin() + std::ptrdiff_t(hostHeader->tagsOffset), host.end());
-    std::uint32_t length = static_cast<std::uint32_t>(out.size());
+    std::uint32_t declaredLength = std::uint32_t(movie[4]) | (std::uint32_t(movie[5]) << 8) | (std::uint32_t(movie[6]) << 16) | (std::uint32_t(movie[7]) << 24);
+    std::vector<std::uint8_t> plain(movie.begin(), movie.begin() + 8);
+    plain[0] = 'F';
+    if (movie[0] == 'C') {
+        // The player reads no further than the length in the header says.
+        if (declaredLength < 8 || declaredLength > kMaximumInflatedMovieBytes)
+            return std::nullopt;
+        std::vector<std::uint8_t> body = inflateStart(movie.subspan(8), declaredLength - 8);
+        plain.insert(plain.end(), body.begin(), body.end());
+    } else if (movie[0] == 'F') {
+        plain.insert(plain.end(), movie.begin() + 8, movie.end());
+    } else {
+        return std::nullopt;
+    }
+    std::optional<MovieHeader> header = readUncompressedMovieHeader(plain);
+    if (!header)
+        return std::nullopt;
+
+    std::size_t at = header->tagsOffset;
+    if (at + 2 <= plain.size()) {
+        std::uint16_t codeAndLength = static_cast<std::uint16_t>(plain[at] | (plain[at + 1] << 8));
+        std::size_t length = codeAndLength & 0x3F;
+        if ((codeAndLength >> 6) == kFileAttributesTag && length < 0x3F && at + 2 + length <= plain.size()) {
+            if (length >= 1 && (plain[at + 2] & kActionScript3Flag))
+                return std::nullopt;
+            at += 2 + length;
+        }
+    }
+
+    // A DoAction tag, always with the long header.
+    std::vector<std::uint8_t> tag { std::uint8_t((kDoActionTag << 6) | 0x3F), std::uint8_t(kDoActionTag >> 2) };
     for (int i = 0; i < 4; ++i)
-        out[4 + i] = static_cast<std::uint8_t>(length >> (8 * i));
-    return out;
+        tag.push_back(std::uint8_t(actions.size() >> (8 * i)));
+    tag.insert(tag.end(), actions.begin(), actions.end());
+    if (plain.size() + tag.size() > UINT32_MAX)
+        return std::nullopt;
+    plain.insert(plain.begin() + std::ptrdiff_t(at), tag.begin(), tag.end());
+    std::uint32_t length = static_cast<std::uint32_t>(plain.size());
+    for (int i = 0; i < 4; ++i)
+        plain[4 + i] = static_cast<std::uint8_t>(length >> (8 * i));
+    return plain;
 }
 
 } // namespace moviehost

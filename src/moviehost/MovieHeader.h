@@ -1,7 +1,7 @@
 #pragma once
 
 // The few facts that the host reads from a movie's header before it plays,
-// and the host movie made to fit the main movie.
+// and the main movie with the host's actions in front of its first frame.
 
 #include <cstdint>
 #include <optional>
@@ -32,10 +32,14 @@ std::optional<MovieHeader> readUncompressedMovieHeader(std::span<const std::uint
 // neither, or too little of them inflates to hold the header.
 std::optional<MovieHeader> readMovieHeader(std::span<const std::uint8_t> bytes);
 
-// The host movie with the main movie's stage size and frame rate. The main
-// movie replaces the host movie on level 0, but the player keeps the stage
-// and the frame rate of the first movie it played, so the host movie has to
-// bring the main movie's. Nothing when `host` is no uncompressed SWF.
-std::optional<std::vector<std::uint8_t>> hostMovieFittedTo(std::span<const std::uint8_t> host, const MovieHeader& main);
+// The main movie as the player gets it: uncompressed, with a DoAction tag
+// holding `actions` (a DoAction body, ending in its zero byte) in front of
+// the tags of its first frame, after a FileAttributes tag that leads them
+// (players read that one first). So the actions run before any of the
+// movie's own, in the movie's own root, SWF version and globals. Nothing
+// when they could not run there: the bytes are no SWF (or a compressed one
+// that does not inflate), its version is below 6 (no _global, no
+// ExternalInterface), or it is an ActionScript 3 movie.
+std::optional<std::vector<std::uint8_t>> movieWithActionsFirst(std::span<const std::uint8_t> movie, std::span<const std::uint8_t> actions);
 
 } // namespace moviehost

@@ -1,7 +1,7 @@
 #pragma once
 
 // The URLs of the movie host's custom scheme, all of one origin:
-//   brindlewick://app/host/<name>     the host page, its script and the host movie
+//   brindlewick://app/host/<name>     the host page and its script
 //   brindlewick://app/player/<name>   the player runtime (the plug-in folder)
 //   brindlewick://app/file/<path>     what movies ask for: the file URL file://<path>
 //   brindlewick://app/bridge/<op>     the page's synchronous POSTs to the view
@@ -23,9 +23,10 @@ inline constexpr std::string_view kBridgePrefix = "brindlewick://app/bridge/";
 inline constexpr std::string_view kHostPageURL = "brindlewick://app/host/host.html";
 
 // The files of the host folder that the view treats specially: the page it
-// loads and the movie that the player starts with.
+// loads, and the actions it puts in front of the main movie (built by
+// resources/moviehost/hostactions.py; never served to the page).
 inline constexpr std::string_view kHostPageName = "host.html";
-inline constexpr std::string_view kHostMovieName = "hostmovie.swf";
+inline constexpr std::string_view kHostActionsName = "hostactions.bin";
 // The file of the plug-in folder that shows the runtime is there.
 inline constexpr std::string_view kPlayerScriptName = "ruffle.js";
 

@@ -344,16 +344,22 @@ TEST_F(MovieHostWebKitTest, TheRuntimeAndHostFilesAreServedWithoutAskingTheDeleg
     EXPECT_TRUE(m_delegate.asked.empty());
 }
 
-TEST_F(MovieHostWebKitTest, AMovieGivenBeforeThePageIsReadyWaitsAndTheMainMovieIsServedFromItsBytes)
+TEST_F(MovieHostWebKitTest, AMovieGivenBeforeThePageIsReadyWaitsAndTheMainMovieIsServedFromItsBytesWithTheHostActionsFirst)
 {
+    // Host actions of four bytes; the page never gets them on their own.
+    testsupport::writeFile(m_bundlePath + "/Contents/Frameworks/MovieHost/hostactions.bin", std::vector<std::uint8_t> { 0x07, 0x06, 0x00, 0x00 });
     page(R"JS(
         const ready = JSON.parse(post("ready", "{}").responseText);
         say("movie " + ready.movie.url + " " + ready.movie.base + " " + ready.movie.backgroundColor + " " + ready.movie.security);
         say("assignments " + JSON.stringify(ready.assignments));
+        // The player fetches the file URL through the page's rewrite rule.
         const bytes = new XMLHttpRequest();
-        bytes.open("GET", ready.movie.url, false);
+        bytes.open("GET", ready.movie.url.replace(/^file:\/\/\//, ready.movie.fileRewrite), false);
+        bytes.overrideMimeType("text/plain; charset=x-user-defined");
         bytes.send();
-        say("bytes " + bytes.status + " " + bytes.getResponseHeader("Content-Length"));
+        const codes = Array.from(bytes.responseText, (c) => c.charCodeAt(0) & 0xFF);
+        say("bytes " + bytes.status + " " + bytes.getResponseHeader("Content-Length") + " " + codes.join(","));
+        say("actions alone " + get("/host/hostactions.bin"));
     )JS");
     FlashView& view = makeView();
     view.setEnabledSecurity(false);
@@ -362,11 +368,30 @@ TEST_F(MovieHostWebKitTest, AMovieGivenBeforeThePageIsReadyWaitsAndTheMainMovieI
     std::string path = m_bundlePath + "/Contents/Resources/Pendrovale.swf";
     view.setVariable("m_early", "yes");
     view.loadMovie(movie, URL::fileURLWithPath(path), URL::fileURLWithPath(m_bundlePath + "/Contents/Resources"));
-    std::string url = fileSchemeURL("Pendrovale.swf");
-    EXPECT_TRUE(waitForLog("Movie view: movie " + url + " " + fileSchemeURL("") + " #0a141e false"));
+    std::string folder = URL::fileURLWithPath(m_bundlePath + "/Contents/Resources/").absoluteString();
+    EXPECT_TRUE(waitForLog("Movie view: movie " + folder + "Pendrovale.swf " + folder + " #0a141e false"));
     EXPECT_TRUE(waitForLog(R"(Movie view: assignments [["m_early","yes"]])"));
-    EXPECT_TRUE(waitForLog("Movie view: bytes 200 23"));
+    // The length grew by the DoAction tag (long header, 6 bytes, and the
+    // actions), which comes first in the first frame.
+    EXPECT_TRUE(waitForLog("Movie view: bytes 200 33 70,87,83,8,33,0,0,0,8,0,0,0,1,0,63,3,4,0,0,0,7,6,0,0,67,2,10,20,30,64,0,0,0"));
+    EXPECT_TRUE(waitForLog("Movie view: actions alone 404 text/plain 9 [Not found]"));
     EXPECT_TRUE(m_delegate.asked.empty()) << "the main movie must not go to the delegate";
+}
+
+TEST_F(MovieHostWebKitTest, WithoutTheHostActionsTheMainMoviePlaysAsItIsAndTheLogSaysSo)
+{
+    page(R"JS(
+        const ready = JSON.parse(post("ready", "{}").responseText);
+        const bytes = new XMLHttpRequest();
+        bytes.open("GET", ready.movie.url.replace(/^file:\/\/\//, ready.movie.fileRewrite), false);
+        bytes.send();
+        say("bytes " + bytes.status + " " + bytes.getResponseHeader("Content-Length"));
+    )JS");
+    FlashView& view = makeView();
+    std::vector<std::uint8_t> movie { 'F', 'W', 'S', 8, 23, 0, 0, 0, 0x08, 0, 0, 0, 1, 0, 0x43, 0x02, 10, 20, 30, 0x40, 0, 0, 0 };
+    view.loadMovie(movie, URL::fileURLWithPath(m_bundlePath + "/Contents/Resources/Pendrovale.swf"), URL::fileURLWithPath(m_bundlePath + "/Contents/Resources"));
+    EXPECT_TRUE(waitForLog("Movie view: bytes 200 23"));
+    EXPECT_EQ(m_log.count("Cannot find the movie host's actions in \"" + m_bundlePath + "/Contents/Frameworks/MovieHost\": the main movie plays without the shell's variables"), 1);
 }
 
 TEST_F(MovieHostWebKitTest, AfterThePageIsReadyMoviesAndVariablesAreSentToIt)
@@ -384,7 +409,7 @@ TEST_F(MovieHostWebKitTest, AfterThePageIsReadyMoviesAndVariablesAreSentToIt)
     view.setVariable("m_LipSync", "0\x80");
     view.loadMovie({ 'F', 'W', 'S', 8 }, URL::fileURLWithPath("/elsewhere/Main.swf"), URL::fileURLWithPath("/elsewhere"));
     EXPECT_TRUE(waitForLog("Movie view: set m_LipSync=0\xC2\x80"));
-    EXPECT_TRUE(waitForLog("Movie view: load brindlewick://app/file/elsewhere/Main.swf"));
+    EXPECT_TRUE(waitForLog("Movie view: load file:///elsewhere/Main.swf"));
 }
 
 TEST_F(MovieHostWebKitTest, ThePageCannotNavigateAwayOrOpenWindows)

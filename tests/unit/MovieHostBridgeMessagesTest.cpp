@@ -94,7 +94,7 @@ void PrintTo(const LinesCase& c, std::ostream* out)
 
 class LinesOfText : public testing::TestWithParam<LinesCase> { };
 
-TEST_P(LinesOfText, SplitAtEveryKindOfLineBreak)
+TEST_P(LinesOfText, SplitAtEveryKindOfLineBreakKeepingEmptyLines)
 {
     EXPECT_EQ(linesOfText(GetParam().text), GetParam().lines) << GetParam().text;
 }
@@ -104,10 +104,14 @@ INSTANTIATE_TEST_SUITE_P(Cases, LinesOfText, testing::Values(
     LinesCase { "", { "" } },
     LinesCase { "two\nlines", { "two", "lines" } },
     LinesCase { "a\r\nb\rc", { "a", "b", "c" } },
-    LinesCase { "ends\n", { "ends" } },
-    LinesCase { "ends\r\n", { "ends" } },
+    // trace("Test\n") prints two lines: "Test" and an empty one.
+    LinesCase { "ends\n", { "ends", "" } },
+    LinesCase { "ends\r\n", { "ends", "" } },
+    LinesCase { "ends\r", { "ends", "" } },
     LinesCase { "gap\n\nafter", { "gap", "", "after" } },
-    LinesCase { "\n", { "" } }));
+    LinesCase { "\n", { "", "" } },
+    LinesCase { "\r\n\n", { "", "", "" } },
+    LinesCase { "\n\rx", { "", "", "x" } }));
 
 // -- Tagged numbers ----------------------------------------------------------
 
@@ -245,9 +249,9 @@ TEST(MovieHostMessages, RepliesCarryTheResultAndTheAssignmentsInOrder)
 
 TEST(MovieHostMessages, TheReadyReplyBringsTheMovieWhenThereIsOne)
 {
-    MovieOptions movie { "brindlewick://app/file/b/Main.swf", "brindlewick://app/file/b/", "#0a141e", false, true };
-    std::string options = R"({"hostMovie":"brindlewick://app/host/hostmovie.swf","url":"brindlewick://app/file/b/Main.swf",)"
-                          R"("base":"brindlewick://app/file/b/","backgroundColor":"#0a141e","security":false,"sendRightClick":true,)"
+    MovieOptions movie { "file:///b/Main.swf", "file:///b/", "#0a141e", false, true };
+    std::string options = R"({"url":"file:///b/Main.swf",)"
+                          R"("base":"file:///b/","backgroundColor":"#0a141e","security":false,"sendRightClick":true,)"
                           R"("fileRewrite":"brindlewick://app/file/"})";
     EXPECT_EQ(encodeReadyReply(movie, { { "m_early", "yes" } }), R"({"movie":)" + options + R"(,"assignments":[["m_early","yes"]]})");
     EXPECT_EQ(encodeReadyReply(std::nullopt, {}), R"({"movie":null,"assignments":[]})");

@@ -1,5 +1,5 @@
 // The movie header facts the host reads, from plain and compressed movies,
-// and the host movie fitted to the main movie.
+// and the main movie with the host's actions in front.
 
 #include "moviehost/CSSColor.h"
 #include "moviehost/MovieHeader.h"
@@ -127,31 +127,110 @@ TEST(MovieHostHeaders, ACutOrCorruptCompressedMovieGivesWhatInflatesOfIt)
         readMovieHeader(std::vector<std::uint8_t>(whole.begin(), whole.begin() + std::ptrdiff_t(size)));
 }
 
-TEST(MovieHostHeaders, TheHostMovieTakesTheMainMoviesStageAndRate)
+// The tags of an uncompressed movie from `offset` on: (code, body) up to End.
+std::vector<std::pair<unsigned, std::vector<std::uint8_t>>> tagsOf(const std::vector<std::uint8_t>& data, std::size_t offset)
 {
-    // The host: 550 x 400 at 60 fps (15-bit fields), a DoAction tag with
-    // stop(), ShowFrame, End.
-    std::vector<std::uint8_t> host { 'F', 'W', 'S', 8, 0, 0, 0, 0, 0x78, 0x00, 0x05, 0x5F, 0x00, 0x00, 0x0F, 0xA0, 0x00, 0x00, 0x3C, 0x01, 0x00,
-        0x02, 0x03, 0x07, 0x00, 0x40, 0x00, 0x00, 0x00 };
-    std::optional<MovieHeader> hostHeader = readUncompressedMovieHeader(host);
-    ASSERT_TRUE(hostHeader);
-    auto main = movie(6, 12 << 8, { 0x40, 0x00, 0x00, 0x00 });
-    std::optional<MovieHeader> mainHeader = readUncompressedMovieHeader(main);
-    ASSERT_TRUE(mainHeader);
+    std::vector<std::pair<unsigned, std::vector<std::uint8_t>>> tags;
+    while (offset + 2 <= data.size()) {
+        unsigned codeAndLength = data[offset] | (data[offset + 1] << 8);
+        offset += 2;
+        std::size_t length = codeAndLength & 0x3F;
+        if (length == 0x3F) {
+            length = data[offset] | (data[offset + 1] << 8) | (data[offset + 2] << 16) | (std::size_t(data[offset + 3]) << 24);
+            offset += 4;
+        }
+        tags.emplace_back(codeAndLength >> 6, std::vector<std::uint8_t>(data.begin() + std::ptrdiff_t(offset), data.begin() + std::ptrdiff_t(offset + length)));
+        offset += length;
+        if ((codeAndLength >> 6) == 0)
+            break;
+    }
+    return tags;
+}
 
-    std::optional<std::vector<std::uint8_t>> fitted = hostMovieFittedTo(host, *mainHeader);
-    ASSERT_TRUE(fitted);
-    std::optional<MovieHeader> fittedHeader = readUncompressedMovieHeader(*fitted);
-    ASSERT_TRUE(fittedHeader);
-    EXPECT_EQ(fittedHeader->version, 8) << "the host keeps its own version (ExternalInterface needs 8)";
-    EXPECT_EQ(fittedHeader->frameRectAndRate, mainHeader->frameRectAndRate);
-    EXPECT_EQ(fittedHeader->frameCount, hostHeader->frameCount);
-    // The host's tags follow unchanged, and the length field is right.
-    EXPECT_TRUE(std::equal(host.begin() + std::ptrdiff_t(hostHeader->tagsOffset), host.end(), fitted->begin() + std::ptrdiff_t(fittedHeader->tagsOffset), fitted->end()));
-    std::uint32_t length = std::uint32_t((*fitted)[4]) | (std::uint32_t((*fitted)[5]) << 8) | (std::uint32_t((*fitted)[6]) << 16) | (std::uint32_t((*fitted)[7]) << 24);
-    EXPECT_EQ(length, fitted->size());
+const std::vector<std::uint8_t> kActions { 0x96, 0x03, 0x00, 0x00, 'x', 0x00, 0x26, 0x00 }; // trace("x")
+const std::vector<std::uint8_t> kStopFrame { 0x02, 0x03, 0x07, 0x00, 0x40, 0x00, 0x00, 0x00 }; // DoAction stop, ShowFrame, End
 
-    EXPECT_FALSE(hostMovieFittedTo(std::vector<std::uint8_t> { 'X' }, *mainHeader));
+struct ActionsFirstCase {
+    const char* name;
+    std::vector<std::uint8_t> plain;
+    bool compress;
+    // The tag codes of the movie given the actions.
+    std::vector<unsigned> codes;
+};
+
+void PrintTo(const ActionsFirstCase& c, std::ostream* out)
+{
+    *out << c.name << (c.compress ? " (compressed)" : "");
+}
+
+class ActionsFirst : public testing::TestWithParam<ActionsFirstCase> { };
+
+TEST_P(ActionsFirst, TheActionsComeFirstInTheFirstFrameAfterFileAttributes)
+{
+    const ActionsFirstCase& test = GetParam();
+    std::optional<std::vector<std::uint8_t>> served = movieWithActionsFirst(test.compress ? compressed(test.plain) : test.plain, kActions);
+    ASSERT_TRUE(served);
+    std::optional<MovieHeader> header = readUncompressedMovieHeader(*served);
+    ASSERT_TRUE(header) << "served uncompressed";
+    std::optional<MovieHeader> original = readMovieHeader(test.plain);
+    ASSERT_TRUE(original);
+    EXPECT_EQ(header->version, original->version);
+    EXPECT_EQ(header->frameRectAndRate, original->frameRectAndRate);
+    EXPECT_EQ(header->frameCount, original->frameCount);
+    EXPECT_EQ(header->backgroundRGB, original->backgroundRGB);
+    std::uint32_t length = std::uint32_t((*served)[4]) | (std::uint32_t((*served)[5]) << 8) | (std::uint32_t((*served)[6]) << 16) | (std::uint32_t((*served)[7]) << 24);
+    EXPECT_EQ(length, served->size());
+
+    auto tags = tagsOf(*served, header->tagsOffset);
+    std::vector<unsigned> codes;
+    for (const auto& tag : tags)
+        codes.push_back(tag.first);
+    EXPECT_EQ(codes, test.codes);
+    auto action = std::find_if(tags.begin(), tags.end(), [](const auto& tag) { return tag.first == 12; });
+    ASSERT_NE(action, tags.end());
+    EXPECT_EQ(action->second, kActions);
+    // Without the new tag, it is the movie as it was, length aside.
+    std::vector<std::uint8_t> tag { 0x3F, 0x03, std::uint8_t(kActions.size()), 0, 0, 0 };
+    tag.insert(tag.end(), kActions.begin(), kActions.end());
+    auto found = std::search(served->begin(), served->end(), tag.begin(), tag.end());
+    ASSERT_NE(found, served->end());
+    std::vector<std::uint8_t> rest(served->begin(), found);
+    rest.insert(rest.end(), found + std::ptrdiff_t(tag.size()), served->end());
+    std::copy(test.plain.begin() + 4, test.plain.begin() + 8, rest.begin() + 4);
+    EXPECT_EQ(rest, test.plain);
+}
+
+std::vector<std::uint8_t> withTags(std::vector<std::uint8_t> first, const std::vector<std::uint8_t>& rest)
+{
+    first.insert(first.end(), rest.begin(), rest.end());
+    return first;
+}
+
+INSTANTIATE_TEST_SUITE_P(Movies, ActionsFirst, testing::Values(
+    ActionsFirstCase { "SWF8", movie(8, 24 << 8, withTags({ 0x44, 0x11, 0, 0, 0, 0, 0x43, 0x02, 0x12, 0x34, 0x56 }, kStopFrame)), false, { 69, 12, 9, 12, 1, 0 } },
+    ActionsFirstCase { "SWF6", movie(6, 12 << 8, withTags({ 0x43, 0x02, 0x12, 0x34, 0x56 }, kStopFrame)), false, { 12, 9, 12, 1, 0 } },
+    ActionsFirstCase { "Compressed", movie(7, 30 << 8, withTags({ 0x44, 0x11, 0x01, 0, 0, 0 }, kStopFrame)), true, { 69, 12, 12, 1, 0 } },
+    ActionsFirstCase { "NoTags", movie(6, 12 << 8, {}), false, { 12 } }),
+    [](const testing::TestParamInfo<ActionsFirstCase>& info) { return std::string(info.param.name); });
+
+TEST(MovieHostHeaders, MoviesThatCannotRunTheActionsGetNone)
+{
+    // SWF 5: no _global, no ExternalInterface.
+    EXPECT_FALSE(movieWithActionsFirst(movie(5, 12 << 8, kStopFrame), kActions));
+    // ActionScript 3 (FileAttributes flag 0x08).
+    EXPECT_FALSE(movieWithActionsFirst(movie(9, 24 << 8, withTags({ 0x44, 0x11, 0x08, 0, 0, 0 }, kStopFrame)), kActions));
+    // No SWF; LZMA; a compressed movie whose zlib stream is garbage.
+    EXPECT_FALSE(movieWithActionsFirst(std::vector<std::uint8_t> { 'X', 'W', 'S', 8, 20, 0, 0, 0, 0, 0 }, kActions));
+    auto lzma = movie(13, 24 << 8, kStopFrame);
+    lzma[0] = 'Z';
+    EXPECT_FALSE(movieWithActionsFirst(lzma, kActions));
+    auto garbage = compressed(movie(8, 24 << 8, kStopFrame));
+    std::fill(garbage.begin() + 8, garbage.end(), 0xAB);
+    EXPECT_FALSE(movieWithActionsFirst(garbage, kActions));
+    // Cut anywhere, a movie is still safe to read.
+    auto whole = compressed(movie(8, 24 << 8, withTags({ 0x44, 0x11, 0, 0, 0, 0 }, kStopFrame)));
+    for (std::size_t size = 0; size <= whole.size(); ++size)
+        movieWithActionsFirst(std::vector<std::uint8_t>(whole.begin(), whole.begin() + std::ptrdiff_t(size)), kActions);
 }
 
 } // namespace

@@ -10,17 +10,19 @@ read like the ActionScript they stand for.
     movie.frame(s)
 
 Expressions are built from V(name) (a variable), constants (str, int, float,
-bool, None, avm1.UNDEFINED), .get(member), method(...), call(...), the
-operators + - * / and the comparisons .eq() .lt() .gt() .ge() .le() .ne(),
-and not_(), typeof(). A Script is an Actions, so it goes wherever Actions
+bool, None, avm1.UNDEFINED), .get(member), method(...), call(...),
+function(...) and invoke(...) for functions as values, the operators
++ - * / and the comparisons .eq() .lt() .gt() .ge() .le() .ne(), and not_(),
+typeof(), mbsubstring(). A Script is an Actions, so it goes wherever Actions
 do (frames, buttons, function bodies). Standard library only.
 """
 
 import itertools
 
-from .avm1 import Actions
+from .avm1 import UNDEFINED, Actions
 
-__all__ = ["Expr", "Script", "V", "call", "const", "method", "not_", "typeof", "external_call"]
+__all__ = ["Expr", "Script", "V", "call", "const", "function", "invoke", "mbsubstring", "method", "not_", "typeof",
+           "external_call"]
 
 _labels = itertools.count(1)
 
@@ -175,6 +177,40 @@ class _FunctionCall(Expr):
         actions.call_function()
 
 
+class _Function(Expr):
+    def __init__(self, params, body):
+        self.params = list(params)
+        self.body = body
+
+    def emit(self, actions):
+        actions.define_function("", self.params, self.body)
+
+
+class _Invoke(Expr):
+    def __init__(self, function, arguments):
+        self.function = function
+        self.arguments = [lift(a) for a in arguments]
+
+    def emit(self, actions):
+        for argument in reversed(self.arguments):
+            argument.emit(actions)
+        actions.push(len(self.arguments))
+        self.function.emit(actions)
+        # A call of no name calls the object itself.
+        actions.push(UNDEFINED)
+        actions.call_method()
+
+
+class _Substring(Expr):
+    def __init__(self, text, index, count):
+        self.operands = [lift(text), lift(index), lift(count)]
+
+    def emit(self, actions):
+        for operand in self.operands:
+            operand.emit(actions)
+        actions.mb_string_extract()
+
+
 def const(value):
     return _Const(value)
 
@@ -192,6 +228,23 @@ def method(target, name, *arguments):
 def call(name, *arguments):
     """name(arguments...), a function found by name in scope."""
     return _FunctionCall(name, arguments)
+
+
+def function(params, body):
+    """function (params) { body }, as a value."""
+    return _Function(params, body)
+
+
+def invoke(function_value, *arguments):
+    """function_value(arguments...), for a function held in an expression."""
+    return _Invoke(lift(function_value), arguments)
+
+
+def mbsubstring(text, index, count):
+    """mbsubstring(text, index, count): `count` characters from `index`
+    (counted from 1), or all the rest for a negative count. An action, not
+    a method of String.prototype, so that no movie can change it."""
+    return _Substring(text, index, count)
 
 
 def not_(value):
@@ -219,8 +272,12 @@ class Script(Actions):
 
     def set(self, name, expression):
         """name = expression (a timeline variable, or a local of the
-        function the statement is in when declared by local())."""
-        self.push(name)
+        function the statement is in when declared by local()). The name
+        may be an expression too, giving the variable's name or path."""
+        if isinstance(name, Expr):
+            name.emit(self)
+        else:
+            self.push(name)
         lift(expression).emit(self)
         return self.set_variable()
 

@@ -21,7 +21,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 
 from swf import records, ui  # noqa: E402
 from swf.avm1 import UNDEFINED, Actions, Movie  # noqa: E402
-from swf.script import Script, V, call, const, method, not_, typeof  # noqa: E402
+from swf.script import Script, V, call, const, mbsubstring, method, not_, typeof  # noqa: E402
 from swf.shapes import LinearGradient, Shape  # noqa: E402
 
 
@@ -272,6 +272,10 @@ class Interpreter:
                              "string" if isinstance(value, str) else "boolean" if isinstance(value, bool) else "number")
             elif op == 0x4A:
                 stack.append(self.number(stack.pop()))
+            elif op == 0x35:
+                count, index, text = int(self.number(stack.pop())), int(self.number(stack.pop())), self.text(stack.pop())
+                start = max(index, 1) - 1
+                stack.append(text[start:] if count < 0 else text[start:start + count])
             elif op in (0x47, 0x0B, 0x0C, 0x0D, 0x3F, 0x48, 0x67, 0x49):
                 b, a = stack.pop(), stack.pop()
                 if op == 0x47:
@@ -629,6 +633,18 @@ class ScriptTest(unittest.TestCase):
         interpreter = self.run_script(s, status=status, n=1)
         self.assertEqual(status, {"text": "a1"})
         self.assertEqual(interpreter.traces, ["a1", "undefined"])
+
+    def test_substrings_and_names_computed_at_run_time(self):
+        s = Script()
+        s.set("tail", mbsubstring(V("v"), 2, -1))
+        s.set("head", mbsubstring(V("v"), 1, 2))
+        s.set("path", "_level0." + V("n"))
+        s.set(V("path"), V("tail"))
+        interpreter = self.run_script(s, v="=a b", n="m_LipSync")
+        self.assertEqual(interpreter.variables["tail"], "a b")
+        self.assertEqual(interpreter.variables["head"], "=a")
+        self.assertEqual(interpreter.variables["_level0.m_LipSync"], "a b")
+        self.assertEqual(self.run_script(Script().set("t", mbsubstring(V("v"), 2, -1)), v="=").variables["t"], "")
 
     def test_nested_branches_keep_their_labels_apart(self):
         inner = Script().if_then(V("b"), Script().trace_value("a and b"), Script().trace_value("a only"))

@@ -114,10 +114,23 @@ void WebKitFlashView::loadMovie(std::vector<std::uint8_t> data, const base::URL&
         // of its own inside the scheme.
         schemeURL = std::string(kFilePrefix) + "movie.swf";
     }
-    options.url = *schemeURL;
-    movie.filePath = base::URL::URLWithString(*fileURLForSchemeURL(options.url)).value_or(base::URL()).path();
+    // The page and the player get the file URL, in one spelling.
+    options.url = *fileURLForSchemeURL(*schemeURL);
+    movie.filePath = base::URL::URLWithString(options.url).value_or(base::URL()).path();
     std::optional<std::string> base = schemeURLForFileURL(baseURL.absoluteString());
-    options.baseURL = folderURL(base.value_or(options.url.substr(0, options.url.rfind('/') + 1)));
+    options.baseURL = folderURL(base ? *fileURLForSchemeURL(*base) : options.url.substr(0, options.url.rfind('/') + 1));
+
+    // The player plays the main movie as its root, so that the movie sees
+    // only itself there; the host's actions in front of its first frame
+    // take the shell's variables into it.
+    std::optional<std::vector<std::uint8_t>> actions = posix::dataWithContentsOfFile(inFolder(m_hostFolder, kHostActionsName));
+    std::optional<std::vector<std::uint8_t>> served = actions ? movieWithActionsFirst(data, *actions) : std::nullopt;
+    if (!actions)
+        m_factory.log().log("Cannot find the movie host's actions in \"" + m_hostFolder + "\": the main movie plays without the shell's variables");
+    else if (!served)
+        m_factory.log().log("Movie view: the main movie (SWF version " + std::to_string(movie.header ? movie.header->version : 0) + ") cannot run the host's actions: it plays without the shell's variables");
+    if (served)
+        data = std::move(*served);
 
     // The bytes are served as they are, without a copy.
     auto* bytes = new std::vector<std::uint8_t>(std::move(data));
@@ -136,16 +149,17 @@ void WebKitFlashView::handleSchemeRequest(WebKitURISchemeRequest* request)
     WebKitSchemeReply reply(request);
     try {
         std::string uri = webkit_uri_scheme_request_get_uri(request);
-        if (uri.starts_with(kHostPrefix) && pathAfterPrefix(uri, kHostPrefix) == kHostMovieName)
-            serveHostMovie(reply);
-        else if (uri.starts_with(kHostPrefix))
-            serveFolderFile(reply, m_hostFolder, pathAfterPrefix(uri, kHostPrefix));
-        else if (uri.starts_with(kPlayerPrefix))
+        if (uri.starts_with(kHostPrefix)) {
+            // The host's actions go into the main movie, not to the page.
+            if (std::string_view name = pathAfterPrefix(uri, kHostPrefix); name != kHostActionsName)
+                serveFolderFile(reply, m_hostFolder, name);
+        } else if (uri.starts_with(kPlayerPrefix)) {
             serveFolderFile(reply, m_playerFolder, pathAfterPrefix(uri, kPlayerPrefix));
-        else if (uri.starts_with(kBridgePrefix))
+        } else if (uri.starts_with(kBridgePrefix)) {
             m_bridge.handleMessage(request, pathAfterPrefix(uri, kBridgePrefix), reply);
-        else if (uri.starts_with(kFilePrefix))
+        } else if (uri.starts_with(kFilePrefix)) {
             serveMovieRequest(reply, uri);
+        }
     } catch (const std::exception& error) {
         m_factory.log().log(std::string("Movie view: a request failed: ") + error.what());
         reply.sendText(500, "text/plain", "Internal error");
@@ -175,20 +189,6 @@ void WebKitFlashView::serveFile(WebKitSchemeReply& reply, const std::string& pat
     reply.send(200, contentTypeForPath(path), retain(G_INPUT_STREAM(stream.get())), error ? -1 : gint64(size));
 }
 
-void WebKitFlashView::serveHostMovie(WebKitSchemeReply& reply)
-{
-    std::string path = inFolder(m_hostFolder, kHostMovieName);
-    std::optional<std::vector<std::uint8_t>> host = posix::dataWithContentsOfFile(path);
-    if (!host)
-        return;
-    if (m_movie && m_movie->header) {
-        if (std::optional<std::vector<std::uint8_t>> fitted = hostMovieFittedTo(*host, *m_movie->header))
-            host = std::move(fitted);
-    }
-    GRef<GBytes> bytes = adopt(g_bytes_new(host->data(), host->size()));
-    reply.sendBytes(200, contentTypeForPath(path), bytes.get());
-}
-
 void WebKitFlashView::serveMovieRequest(WebKitSchemeReply& reply, const std::string& uri)
 {
     std::optional<std::string> fileText = fileURLForSchemeURL(uri);
@@ -199,8 +199,8 @@ void WebKitFlashView::serveMovieRequest(WebKitSchemeReply& reply, const std::str
     if (!isPlainAbsolutePath(path))
         return;
 
-    // The main movie was handed over with its bytes; the host movie asks
-    // for it by its URL.
+    // The main movie was handed over with its bytes; the player asks for it
+    // by its URL.
     if (m_movie && path == m_movie->filePath) {
         reply.sendBytes(200, contentTypeForPath(path), m_movie->data.get());
         return;

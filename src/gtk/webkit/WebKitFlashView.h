@@ -15,9 +15,10 @@
 // fetches on its own (http and https, which the delegate would answer 1
 // anyway) never reach the scheme: WebKit loads them. A request that nothing
 // answers fails in the page as "not found", and the movie goes on. The host
-// page, the runtime's files and the host movie are the view's own and are
-// served without asking the delegate; so is the main movie, whose bytes
-// loadMovie hands over.
+// page and the runtime's files are the view's own and are served without
+// asking the delegate; so is the main movie, whose bytes loadMovie hands
+// over, with the host's actions in front of its first frame (see
+// moviehost/MovieHeader.h and resources/moviehost/hostactions.py).
 //
 // The page never leaves the host page and opens no windows. When its web
 // process dies, the page is started again, a few times at most.
@@ -92,7 +93,6 @@ private:
 
     void serveFolderFile(WebKitSchemeReply& reply, const std::string& folder, std::string_view relativeURLPath);
     void serveFile(WebKitSchemeReply& reply, const std::string& path);
-    void serveHostMovie(WebKitSchemeReply& reply);
     void serveMovieRequest(WebKitSchemeReply& reply, const std::string& uri);
 
     static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer self);

@@ -1,2 +1,2 @@
-// A stand-in for a Ruffle core script, with the ExternalInterface template once.
-function t(e,_){return e+_}function r(e,_){return globalThis.brindlewickCallExternal(e,_)}n.d(_,{V:()=>r});
+// A stand-in for a Ruffle core script: the ExternalInterface template and the response URL getter once each.
+function t(e,_){return e+_}function r(e,_){return globalThis.brindlewickCallExternal(e,_)}n.d(_,{V:()=>r});const i={__wbg_url_82c95d5d2e2ba977:function(e,_){const n=Qe(globalThis.brindlewickResponseURL(_.url),__.__wbindgen_malloc,__.__wbindgen_realloc),t=n_;Te().setInt32(e+4,t,!0)},__wbg_href_ab96:function(e,_){const n=Qe(_.href,0)}};

@@ -17,7 +17,8 @@ import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "tools"))
 
-from swf.avm1 import Actions, Movie  # noqa: E402
+from swf import ui  # noqa: E402
+from swf.avm1 import UNDEFINED, Actions, Movie, Register  # noqa: E402
 
 # -- Steps: each returns the Actions of one frame ---------------------------
 
@@ -113,6 +114,46 @@ def call_loop(name, count, batches, label):
     return a
 
 
+def keys_of(path):
+    """Pushes the names that `for (k in path)` lists, each followed by ",",
+    gathered by an anonymous function so that the listing adds no name of
+    its own to the timeline:
+    (function (o) { var s = ""; for (var k in o) s += k + ","; return s; })(path)"""
+    body = Actions()
+    body.push("s", "").define_local()
+    body.push("o").get_variable().enumerate2()
+    body.label("next")
+    # The names come off the stack down to the end marker, which equals
+    # null (players push undefined or null).
+    body.store_register(0).push(None).equals2().if_("done")
+    body.push("s").push("s").get_variable().push(Register(0)).add2().push(",").add2().set_variable()
+    body.jump("next")
+    body.label("done")
+    body.push("s").get_variable().return_()
+    a = Actions()
+    a.push(path).get_variable().push(1)
+    a.define_function("", ["o"], body)
+    a.push(UNDEFINED).call_method()
+    return a
+
+
+def trace_keys(path, label):
+    """trace(label + the names `for (k in path)` lists)"""
+    return Actions().push(label).extend(keys_of(path)).add2().trace()
+
+
+def trace_time(label):
+    """trace(label + getTimer())"""
+    return Actions().push(label).get_time().add2().trace()
+
+
+def lipsync_then_trace(track, label):
+    """fscommand("LIPSYNC", track); trace(label + "[" + m_LipSync + "]")
+    -- the track must be there when the command returns."""
+    a = Actions().fscommand("LIPSYNC", track)
+    return a.push(label + "[").push("m_LipSync").get_variable().add2().push("]").add2().trace()
+
+
 def wait(frames):
     """Empty frames."""
     return [Actions() for _ in range(frames)]
@@ -163,6 +204,79 @@ def probe_movie():
     ], background=(0x33, 0x66, 0x99))
 
 
+# The frame rate of the root movie probes; the first frames must come at
+# its pace.
+ROOT_PROBE_FPS = 24
+# Lip-sync tracks the root movie probes ask for, as the tests make them:
+# name -> codes. A name with no track gives the empty text as well.
+ROOT_PROBE_TRACKS = {"TEST": [0, 5, 9], "OTHER": [1, 2], "EMPTY": [], "BLANK": [240]}
+
+
+def root_probe_movie(version):
+    """What a movie can tell of the player it runs in, as SWF `version`:
+    on frame 1 it extends MovieClip.prototype, makes two variables and
+    lists the root's names, traces its _url and whether it sees the SWF 8
+    package "flash", and, from there on, getTimer()
+    on each of its first frames. Then the lip-sync track read right after
+    each fscommand("LIPSYNC", ...) returns: before the movie has the
+    variable, after it declared it and after it set it, twice in one
+    frame, from a nested clip, an empty track, a track of one blank and a
+    missing one. Last, traces that end in or hold line ends."""
+    movie = Movie(width=640, height=480, fps=ROOT_PROBE_FPS, background=(0x20, 0x20, 0x30), version=version)
+    ids = ui.CharacterIds()
+
+    nested = ui.Sprite()
+    nested_actions = Actions().fscommand("LIPSYNC", "OTHER")
+    nested_actions.push("lipsync nested: [").push("_root").get_variable().push("m_LipSync").get_member().add2()
+    nested_actions.push("] [").add2().push("_level0").get_variable().push("m_LipSync").get_member().add2()
+    nested_actions.push("]").add2().trace()
+    nested.frame(nested_actions.stop())
+    nested_id = ids.add(movie, nested)
+
+    first = Actions()
+    # MovieClip.prototype.ownExtension = "extended"
+    first.push("MovieClip").get_variable().push("prototype").get_member().push("ownExtension", "extended").set_member()
+    first.set_text("ownText", "mine")
+    first.push("ownNumber", 1).set_variable()
+    first.push("root: prototype ").push("_root").get_variable().push("ownExtension").get_member().add2().trace()
+    first.extend(trace_keys("_root", "root: keys "))
+    first.trace_variable("_url", "root: url ")
+    # The player shows the "flash" package to SWF 8 and later only.
+    first.push("root: flash ").push("flash").get_variable().typeof().add2().trace()
+    first.extend(trace_time("frame 1: "))
+    first.extend(lipsync_then_trace("TEST", "lipsync first: "))
+    first.extend(trace_keys("_root", "root: keys after lipsync "))
+    movie.frame(first)
+    for number in range(2, 9):
+        movie.frame(trace_time("frame %d: " % number))
+
+    movie.frame(Actions().push("lipsync kept: [").push("m_LipSync").get_variable().add2().push("]").add2().trace())
+    declared = Actions().push("m_LipSync", "declared").define_local()
+    movie.frame(declared.extend(lipsync_then_trace("OTHER", "lipsync declared: ")))
+    movie.frame(Actions().set_text("m_LipSync", "set").extend(lipsync_then_trace("TEST", "lipsync set: ")))
+    movie.frame(lipsync_then_trace("OTHER", "lipsync twice: ").extend(lipsync_then_trace("TEST", "lipsync twice: ")))
+    movie.tag(*ui.place(nested_id, depth=1, name="nested"))
+    movie.frame()
+    empty = lipsync_then_trace("EMPTY", "lipsync empty: ")
+    movie.frame(empty.push("lipsync empty type: ").push("m_LipSync").get_variable().typeof().add2().trace())
+    movie.frame(lipsync_then_trace("BLANK", "lipsync blank: "))
+    movie.frame(lipsync_then_trace("NONE", "lipsync missing: "))
+    lines = Actions().trace_text("lines: start").trace_text("Test\n").trace_text("")
+    movie.frame(lines.trace_text("a\n\nb").trace_text("lines: end"))
+    movie.frame(Actions().trace_text("probe: done").stop())
+    return movie
+
+
+def root_swf6_movie():
+    """The root movie probe as SWF 6 (ActionScript 1, case-insensitive)."""
+    return root_probe_movie(6)
+
+
+def root_swf8_movie():
+    """The root movie probe as SWF 8."""
+    return root_probe_movie(8)
+
+
 def screen_modes_movie():
     """Leaves full screen, then goes back, two seconds apart."""
     return steps_movie([
@@ -203,6 +317,13 @@ def hello_movie():
     return steps_movie([trace("hello: first frame")])
 
 
+def frame_times_movie():
+    """getTimer() on each of the first 12 frames, at 24 frames a second,
+    and nothing else."""
+    frames = [trace_time("frame %d: " % number) for number in range(1, 13)]
+    return steps_movie(frames + [trace("frames: done")], fps=ROOT_PROBE_FPS)
+
+
 def bench_calls_movie():
     """The round trip of ExternalInterface.call: 20 batches of 10 calls."""
     return steps_movie([
@@ -215,9 +336,12 @@ MOVIES = {
     "hello": hello_movie,
     "child": child_movie,
     "probe": probe_movie,
+    "root-swf6": root_swf6_movie,
+    "root-swf8": root_swf8_movie,
     "screen-modes": screen_modes_movie,
     "exit-call": exit_call_movie,
     "exit-command": exit_command_movie,
+    "frame-times": frame_times_movie,
     "bench-calls": bench_calls_movie,
 }
 
