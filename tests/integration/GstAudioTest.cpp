@@ -2,6 +2,7 @@
 // recording operations on top of them. A live 440 Hz test tone stands in for
 // the microphone and a clocked fake sink for the loudspeaker.
 
+#include "ControllerOnGStreamer.h"
 #include "IntegrationSupport.h"
 
 #include "FakePlatform.h"
@@ -457,16 +458,8 @@ TEST_F(DefaultSourceTest, AnAudioSourceThatAutoDetectionFindsIsUsed)
 // and the log are fakes.
 class ControllerOnGStreamerTest : public GstAudioTest {
 protected:
-    Platform platform()
-    {
-        return Platform {
-            fake.application, fake.runLoop, fake.log, fake.notificationCenter, fake.screens, fake.systemVersion, fake.bundle,
-            fake.flashPreferences, fake.flashViewFactory, fake.workspace, fake.alerts, m_sounds, m_recorders
-        };
-    }
-
     fakes::FakePlatform fake;
-    Pendrovale_BrindlewickAppDelegate controller { platform() };
+    Pendrovale_BrindlewickAppDelegate controller { platformWithAudio(fake, m_sounds, m_recorders) };
 };
 
 TEST_F(ControllerOnGStreamerTest, RecordPlayAndDiscardTheLearnersVoice)
