@@ -92,10 +92,13 @@ TEST_F(GstAudioTest, ARecordingOfOneSecondIsMonoAppleLosslessInMP4)
 {
     auto recorder = makeRecorder();
     ASSERT_NE(recorder, nullptr);
-    // Creation itself writes nothing; preparing creates the file.
+    // Neither creation nor preparing writes the file: nothing claims to be
+    // a recording until one is finished, and the folder holds no partial
+    // file either.
     EXPECT_FALSE(std::filesystem::exists(m_path));
     EXPECT_TRUE(recorder->prepareToRecord());
-    EXPECT_TRUE(std::filesystem::exists(m_path));
+    EXPECT_FALSE(std::filesystem::exists(m_path));
+    EXPECT_TRUE(std::filesystem::is_empty(m_dir.path()));
     EXPECT_FALSE(recorder->isRecording());
 
     recordFor(*recorder, 1.0);
