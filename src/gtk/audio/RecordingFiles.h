@@ -6,6 +6,9 @@
 // recording) only once it is finished and plays: a recording that fails or
 // is cut short never destroys the one before, and nothing that claims to be
 // a recording is ever left half written.
+//
+// FIXME: a partial file that a crashed run left behind stays in the folder;
+// nothing removes it yet.
 
 #include "base/Error.h"
 
