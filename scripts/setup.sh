@@ -46,12 +46,15 @@ command -v npm >/dev/null 2>&1 || app_packages+=(nodejs npm)
 # The tests, benchmarks and fuzzing: clang and its sanitizer runtimes,
 # GoogleTest, Google Benchmark, OpenSSL (a benchmark compares with it), the
 # X server, window manager and X tools of the end-to-end tests, a Wayland
-# compositor (weston) for the window's app id, the GStreamer tools, and the
-# validators and lintian of the install tests.
+# compositor (weston) for the window's app id, the GStreamer tools, the
+# sound servers the recording tests start (PulseAudio, and PipeWire with
+# pipewire-pulse, WirePlumber and a D-Bus daemon for its session bus), and
+# the validators and lintian of the install tests.
 test_packages=(
     clang libclang-rt-14-dev
     googletest libgtest-dev libbenchmark-dev libssl-dev
     xvfb openbox xdotool x11-utils weston gstreamer1.0-tools
+    pulseaudio pulseaudio-utils pipewire pipewire-pulse wireplumber dbus-daemon
     desktop-file-utils appstream lintian
 )
 

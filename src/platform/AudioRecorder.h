@@ -35,7 +35,8 @@ class AudioRecorder {
 public:
     virtual ~AudioRecorder() = default;
 
-    // Creates the file and prepares the recording. Returns whether it could.
+    // Prepares the recording, so that record() starts at once. Returns
+    // whether it could.
     virtual bool prepareToRecord() = 0;
 
     virtual void setDelegate(AudioRecorderDelegate* delegate) = 0;

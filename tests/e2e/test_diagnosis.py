@@ -1,7 +1,8 @@
 """End-to-end tests of what the application says when something is wrong
 that the user cannot see: each case is a small fixture (a bundle whose
 archive was made with other key material; a desktop with no default
-handler of web pages and a TMPDIR that is a file) and one clear log line.
+handler of web pages and a TMPDIR that is a file) and one clear log line;
+a recording that cannot be made shows the microphone alert as well.
 
 The bundle comes from BRINDLEWICK_BUNDLE (set by ctest); the tool lies in
 bin/ beside it.
@@ -91,14 +92,21 @@ class UnhelpfulDesktopTest(test_sample_course.SampleCourseTest):
     def test_recording_that_cannot_make_its_file_says_why(self):
         path = os.path.join(self.not_a_folder, test_sample_course.RECORDING)
         self.press("doStartRec")
+        # The folder takes no recording: the start shows the microphone
+        # alert, whose OK closes it.
+        alert = harness.poll(lambda: next((window for window in self.app.windows() if window != self.window), None),
+                             test_sample_course.STEP_TIMEOUT, "the microphone alert")
+        self.session.key(alert, "Return")
         self.wait_trace("answer doStartRec: ")
-        line = self.app.wait_for_log("Recording into " + path)
-        self.assertIn(" failed: ", line)
+        self.assertEqual(self.lines_with("Failure, recorder = "), ["Failure, recorder = (null)"], self.app.output())
+        why = self.lines_with("Error = ")
+        self.assertEqual(len(why), 1, self.app.output())
+        self.assertIn(path, why[0])
+        self.assertIn("Not a directory", why[0])
         self.press("doStopRec")
         self.wait_trace("answer doStopRec: ")
-        self.assertEqual(len(self.lines_with("Recording into")), 1, self.app.output())
+        self.assertEqual(len(self.lines_with(path)), 1, self.app.output())
         self.assertFalse(self.lines_with("window icon"), self.app.output())
-
 
 if __name__ == "__main__":
     unittest.main()

@@ -2,6 +2,7 @@
 // recording operations on top of them. A live 440 Hz test tone stands in for
 // the microphone and a clocked fake sink for the loudspeaker.
 
+#include "ControllerOnGStreamer.h"
 #include "IntegrationSupport.h"
 
 #include "FakePlatform.h"
@@ -91,10 +92,13 @@ TEST_F(GstAudioTest, ARecordingOfOneSecondIsMonoAppleLosslessInMP4)
 {
     auto recorder = makeRecorder();
     ASSERT_NE(recorder, nullptr);
-    // Creation itself writes nothing; preparing creates the file.
+    // Neither creation nor preparing writes the file: nothing claims to be
+    // a recording until one is finished, and the folder holds no partial
+    // file either.
     EXPECT_FALSE(std::filesystem::exists(m_path));
     EXPECT_TRUE(recorder->prepareToRecord());
-    EXPECT_TRUE(std::filesystem::exists(m_path));
+    EXPECT_FALSE(std::filesystem::exists(m_path));
+    EXPECT_TRUE(std::filesystem::is_empty(m_dir.path()));
     EXPECT_FALSE(recorder->isRecording());
 
     recordFor(*recorder, 1.0);
@@ -457,16 +461,8 @@ TEST_F(DefaultSourceTest, AnAudioSourceThatAutoDetectionFindsIsUsed)
 // and the log are fakes.
 class ControllerOnGStreamerTest : public GstAudioTest {
 protected:
-    Platform platform()
-    {
-        return Platform {
-            fake.application, fake.runLoop, fake.log, fake.notificationCenter, fake.screens, fake.systemVersion, fake.bundle,
-            fake.flashPreferences, fake.flashViewFactory, fake.workspace, fake.alerts, m_sounds, m_recorders
-        };
-    }
-
     fakes::FakePlatform fake;
-    Pendrovale_BrindlewickAppDelegate controller { platform() };
+    Pendrovale_BrindlewickAppDelegate controller { platformWithAudio(fake, m_sounds, m_recorders) };
 };
 
 TEST_F(ControllerOnGStreamerTest, RecordPlayAndDiscardTheLearnersVoice)

@@ -63,11 +63,37 @@ inline Discovered discover(const std::string& path)
 
 // The decoded samples of a recording, measured.
 struct Decoded {
+    // A sample counts as sound above this magnitude (1.0 full scale).
+    static constexpr double kSoundThreshold = 0.05;
+
     bool ok = false;
     long samples = 0;
     double peak = 0;          // largest magnitude, 1.0 full scale
     long risingCrossings = 0; // upward zero crossings
     gint16 previous = 0;
+    // Upward swings from below -threshold to above +threshold: the cycles
+    // of a tone, without the noise around zero.
+    long cycles = 0;
+    bool below = false;
+    // The first and last sample above the threshold (-1: none), and the
+    // longest run of samples at or below it between them.
+    long firstSound = -1;
+    long lastSound = -1;
+    long gap = 0;
+    long longestGap = 0;
+
+    double seconds(int rate = 44100) const { return static_cast<double>(samples) / rate; }
+    bool sounds() const { return firstSound >= 0; }
+    double firstSoundSeconds(int rate = 44100) const { return static_cast<double>(firstSound) / rate; }
+    // From the end of the last sound to the end of the recording.
+    double silenceAtEndSeconds(int rate = 44100) const { return static_cast<double>(samples - lastSound - 1) / rate; }
+    double longestGapSeconds(int rate = 44100) const { return static_cast<double>(longestGap) / rate; }
+    // The tone's frequency while it sounds.
+    double frequency(int rate = 44100) const
+    {
+        long sounding = lastSound - firstSound + 1;
+        return sounding > 0 ? static_cast<double>(cycles) * rate / static_cast<double>(sounding) : 0;
+    }
 };
 
 namespace detail {
@@ -85,6 +111,22 @@ inline void measureBuffer(GstElement*, GstBuffer* buffer, GstPad*, gpointer data
         if (decoded->previous < 0 && sample >= 0)
             ++decoded->risingCrossings;
         decoded->previous = sample;
+        double magnitude = std::abs(static_cast<double>(sample)) / 32768.0;
+        if (sample < -Decoded::kSoundThreshold * 32768.0) {
+            decoded->below = true;
+        } else if (sample > Decoded::kSoundThreshold * 32768.0 && decoded->below) {
+            decoded->below = false;
+            ++decoded->cycles;
+        }
+        if (magnitude > Decoded::kSoundThreshold) {
+            if (decoded->firstSound < 0)
+                decoded->firstSound = decoded->samples;
+            decoded->longestGap = std::max(decoded->longestGap, decoded->gap);
+            decoded->lastSound = decoded->samples;
+            decoded->gap = 0;
+        } else if (decoded->firstSound >= 0) {
+            ++decoded->gap;
+        }
         ++decoded->samples;
     }
     gst_buffer_unmap(buffer, &map);

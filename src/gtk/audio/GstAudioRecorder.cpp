@@ -1,34 +1,35 @@
 #include "gtk/audio/GstAudioRecorder.h"
 
+#include "gtk/audio/GstMicrophone.h"
+#include "gtk/audio/GstRecordingWriter.h"
 #include "gtk/audio/GstSupport.h"
-#include "gtk/support/Guard.h"
+#include "gtk/audio/RecordingFiles.h"
+#include "gtk/audio/RecordingTimeline.h"
+
+#include <gst/audio/audio.h>
 
 #include <cmath>
-#include <memory>
-#include <vector>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
 
 namespace gtk {
 
 namespace {
 
-// How long creation waits for the microphone to deliver its first sound.
-constexpr GstClockTime kProbeTimeout = 2 * GST_SECOND;
-// How long stop() waits for the muxer to finish the file. A live source ends
-// within one buffer (about 10 ms) and the muxer writes its index at once.
-constexpr GstClockTime kFinishTimeout = 500 * GST_MSECOND;
-
-// The name autoaudiosrc gives the silent test source it falls back to when no
-// real audio source can be opened.
-constexpr const char* kAutoSourceFallbackName = "fake-auto-audio-src";
-
-// The elements of the pipeline that are looked up again by name (each
-// element is named after its factory).
-constexpr const char* kCapsFilter = "capsfilter";
-constexpr const char* kFileSink = "filesink";
-constexpr const char* kFakeSink = "fakesink";
-
-// The application message that the probe posts on the first encoded buffer.
-constexpr const char* kFirstBufferMessage = "brindlewick-first-buffer";
+// How long the microphone may take to send its first sound once opened. A
+// desktop's sound server starts within a few tens of milliseconds;
+// PulseAudio's null sink, whose monitor the tests record, sends to a new
+// stream only at its next two-second block.
+constexpr GstClockTime kFirstSoundTimeout = 3 * GST_SECOND;
+// How long stop() waits for the microphone to deliver the sound up to the
+// moment it was called. Sound servers send within a few tens of
+// milliseconds; what has not come by then is silence.
+constexpr GstClockTime kDeliveryTimeout = 1 * GST_SECOND;
+// How long stop() waits for the muxer to finish the file; a longer finish
+// goes on in the background. The muxer writes the index of even a long
+// recording in a few milliseconds; a file system that stalls takes longer.
+constexpr GstClockTime kFinishTimeout = 2 * GST_SECOND;
 
 // What the recorder makes, and what it makes when the settings do not say.
 constexpr int kMinimumChannels = 1;
@@ -38,152 +39,17 @@ constexpr int kMaximumSampleRate = 192000;
 constexpr int kDefaultChannels = 1;
 constexpr int kDefaultSampleRate = 44100;
 
-base::Error recorderError(RecorderErrorCode code, const std::string& text)
+// The encoder of the recordings, for the check of the format.
+constexpr const char* kEncoder = "avenc_alac";
+
+// 16-bit samples, interleaved, in the channel layout GStreamer gives that
+// number of channels.
+GRef<GstCaps> recordingCaps(int channels, int rate)
 {
-    return base::Error { kRecorderErrorDomain, static_cast<int>(code), text };
-}
-
-// The microphone, or the source that the test hook describes.
-GRef<GstElement> makeSource(const std::string& description, GError** error)
-{
-    if (description.empty())
-        return adoptFloating(gst_element_factory_make("autoaudiosrc", "source"));
-    GRef<GstElement> source = elementFromDescription(description, error);
-    if (source)
-        makeSourcesLive(source.get());
-    return source;
-}
-
-GRef<GstElement> elementByName(GstElement* bin, const char* name)
-{
-    return adopt(gst_bin_get_by_name(GST_BIN(bin), name));
-}
-
-GRef<GstElement> makeRecordingPipeline(GstElement* source, int channels, int sampleRate, const std::string* path, std::string* missing)
-{
-    GRef<GstElement> pipeline = adoptFloating(gst_pipeline_new("recorder"));
-    gst_bin_add(GST_BIN(pipeline.get()), source);
-
-    std::vector<const char*> names { "queue", "audioconvert", "audioresample", kCapsFilter, "avenc_alac" };
-    if (path) {
-        names.push_back("mp4mux");
-        names.push_back(kFileSink);
-    } else {
-        names.push_back(kFakeSink);
-    }
-    GstElement* previous = source;
-    for (const char* name : names) {
-        // Floating until the pipeline takes it.
-        GstElement* element = gst_element_factory_make(name, name);
-        if (!element) {
-            if (missing)
-                *missing = std::string("the GStreamer element ") + name + " is missing";
-            return nullptr;
-        }
-        gst_bin_add(GST_BIN(pipeline.get()), element);
-        if (!gst_element_link(previous, element)) {
-            if (missing)
-                *missing = std::string("the audio cannot be passed on to ") + name;
-            return nullptr;
-        }
-        previous = element;
-    }
-
-    GRef<GstCaps> caps = adopt(gst_caps_new_simple("audio/x-raw", "channels", G_TYPE_INT, channels, "rate", G_TYPE_INT, sampleRate, nullptr));
-    g_object_set(elementByName(pipeline.get(), kCapsFilter).get(), "caps", caps.get(), nullptr);
-
-    if (path)
-        g_object_set(elementByName(pipeline.get(), kFileSink).get(), "location", path->c_str(), nullptr);
-    else
-        g_object_set(elementByName(pipeline.get(), kFakeSink).get(), "sync", FALSE, nullptr);
-    return pipeline;
-}
-
-bool containsAutoSourceFallback(GstElement* pipeline)
-{
-    return bool(elementByName(pipeline, kAutoSourceFallbackName));
-}
-
-GstPadProbeReturn onFirstBuffer(GstPad*, GstPadProbeInfo*, gpointer pipeline)
-{
-    return guarded("recorder probe", GST_PAD_PROBE_REMOVE, [&] {
-        GstStructure* body = gst_structure_new_empty(kFirstBufferMessage);
-        gst_element_post_message(GST_ELEMENT(pipeline), gst_message_new_application(GST_OBJECT(pipeline), body));
-        return GST_PAD_PROBE_REMOVE;
-    });
-}
-
-// Opens the source, runs it through the encoder into nothing, and waits for
-// the first encoded buffer. Nothing is written anywhere. Returns the reason
-// when the source cannot be used.
-std::optional<base::Error> probeSource(const std::string& description, int channels, int sampleRate)
-{
-    g_autoptr(GError) parseError = nullptr;
-    GRef<GstElement> source = makeSource(description, &parseError);
-    if (!source) {
-        if (parseError)
-            return errorFromGError(parseError, "The audio source \"" + description + "\" cannot be made");
-        return recorderError(RecorderErrorCode::GStreamerUnavailable, "The GStreamer element autoaudiosrc is missing");
-    }
-    std::string missing;
-    GRef<GstElement> pipeline = makeRecordingPipeline(source.get(), channels, sampleRate, nullptr, &missing);
-    if (!pipeline)
-        return recorderError(RecorderErrorCode::GStreamerUnavailable, "The recording pipeline cannot be built: " + missing);
-
-    GRef<GstPad> pad = adopt(gst_element_get_static_pad(elementByName(pipeline.get(), kFakeSink).get(), "sink"));
-    gst_pad_add_probe(pad.get(), GST_PAD_PROBE_TYPE_BUFFER, onFirstBuffer, pipeline.get(), nullptr);
-
-    GRef<GstBus> bus = adopt(gst_element_get_bus(pipeline.get()));
-    std::optional<base::Error> result;
-    std::string lastWarning;
-    if (gst_element_set_state(pipeline.get(), GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
-        result = recorderError(RecorderErrorCode::MicrophoneCannotBeOpened, "The microphone cannot be opened");
-
-    gint64 deadline = g_get_monotonic_time() + static_cast<gint64>(kProbeTimeout / GST_USECOND);
-    bool sounded = false;
-    while (!sounded) {
-        gint64 left = deadline - g_get_monotonic_time();
-        if (left <= 0)
-            break;
-        GRef<GstMessage> message = adopt(gst_bus_timed_pop_filtered(bus.get(), static_cast<GstClockTime>(left) * GST_USECOND,
-            static_cast<GstMessageType>(GST_MESSAGE_ERROR | GST_MESSAGE_WARNING | GST_MESSAGE_APPLICATION | GST_MESSAGE_EOS)));
-        if (!message)
-            break;
-        switch (GST_MESSAGE_TYPE(message.get())) {
-        case GST_MESSAGE_ERROR: {
-            g_autoptr(GError) error = nullptr;
-            messageText(message.get(), &error);
-            result = errorFromGError(error, "The microphone cannot be used");
-            deadline = 0;
-            break;
-        }
-        case GST_MESSAGE_WARNING:
-            lastWarning = messageText(message.get());
-            break;
-        case GST_MESSAGE_APPLICATION:
-            sounded = true;
-            break;
-        case GST_MESSAGE_EOS:
-            if (!result)
-                result = recorderError(RecorderErrorCode::NoSound, "The audio source ended at once");
-            deadline = 0;
-            break;
-        default:
-            break;
-        }
-    }
-    if (!sounded && !result)
-        result = recorderError(RecorderErrorCode::NoSound, "The microphone gave no sound");
-
-    // autoaudiosrc records silence when it finds no device; that is no
-    // microphone.
-    if (!result && containsAutoSourceFallback(pipeline.get())) {
-        result = base::Error { g_quark_to_string(GST_RESOURCE_ERROR), GST_RESOURCE_ERROR_NOT_FOUND,
-            "No microphone could be opened" + (lastWarning.empty() ? std::string() : ": " + lastWarning) };
-    }
-
-    gst_element_set_state(pipeline.get(), GST_STATE_NULL);
-    return result;
+    GstAudioInfo info;
+    gst_audio_info_init(&info);
+    gst_audio_info_set_format(&info, GST_AUDIO_FORMAT_S16LE, rate, channels, nullptr);
+    return adopt(gst_audio_info_to_caps(&info));
 }
 
 double settingNumber(const base::RecorderSettings& settings, const char* key, double fallback)
@@ -194,7 +60,118 @@ double settingNumber(const base::RecorderSettings& settings, const char* key, do
     return std::visit([](auto v) { return static_cast<double>(v); }, *value);
 }
 
+// A message of GStreamer's, without its full stop, to go inside one of ours.
+std::string clause(std::string text)
+{
+    while (!text.empty() && (text.back() == '.' || text.back() == ' '))
+        text.pop_back();
+    return text;
+}
+
+std::string millisecondsText(GstClockTime time)
+{
+    return std::to_string(time / GST_MSECOND) + " ms";
+}
+
 } // namespace
+
+// One recording under way: its timeline, on which the microphone's buffers
+// are placed as they come (on the microphone's streaming thread), and the
+// writer of its partial file.
+class GstAudioRecorder::Take final : public GstMicrophone::Listener {
+public:
+    Take(std::unique_ptr<GstRecordingWriter> writer, GstClockTime start, std::uint64_t number)
+        : m_writer(std::move(writer))
+        , m_timeline(static_cast<std::int64_t>(start), m_writer->rate())
+        , m_number(number)
+    {
+    }
+
+    void microphoneCaptured(GstBuffer* buffer, std::optional<GstClockTime> time) override
+    {
+        std::lock_guard lock(m_lock);
+        if (m_ended)
+            return;
+        std::int64_t frames = static_cast<std::int64_t>(gst_buffer_get_size(buffer)) / m_writer->bytesPerFrame();
+        std::int64_t at = m_timeline.position();
+        RecordingTimeline::Placement placement = m_timeline.place(time ? std::optional<std::int64_t>(static_cast<std::int64_t>(*time)) : std::nullopt, frames);
+        m_writer->pushSilence(placement.silence, at);
+        m_writer->push(buffer, placement.skip, placement.take, at + placement.silence);
+        if (m_timeline.complete())
+            endLocked();
+    }
+
+    // The recording ends at `time`; it is complete once the microphone has
+    // delivered the sound up to then.
+    void stopAt(GstClockTime time)
+    {
+        std::lock_guard lock(m_lock);
+        if (m_ended)
+            return;
+        m_timeline.stopAt(static_cast<std::int64_t>(time));
+        if (m_timeline.complete())
+            endLocked();
+    }
+
+    bool waitUntilComplete(GstClockTime timeout)
+    {
+        std::unique_lock lock(m_lock);
+        return m_endedCondition.wait_for(lock, std::chrono::nanoseconds(timeout), [&] { return m_ended; });
+    }
+
+    // Ends the recording at its stop with silence for what the microphone
+    // has not delivered; returns how many frames that is.
+    std::int64_t completeWithSilence()
+    {
+        std::lock_guard lock(m_lock);
+        if (m_ended)
+            return 0;
+        std::int64_t at = m_timeline.position();
+        std::int64_t silence = m_timeline.fillToStop();
+        m_writer->pushSilence(silence, at);
+        endLocked();
+        return silence;
+    }
+
+    // Ends the recording with what it holds (the microphone failed).
+    void endHere()
+    {
+        std::lock_guard lock(m_lock);
+        if (!m_ended)
+            endLocked();
+    }
+
+    // Takes nothing more (the file cannot be written).
+    void abandon()
+    {
+        std::lock_guard lock(m_lock);
+        m_ended = true;
+    }
+
+    std::int64_t frames()
+    {
+        std::lock_guard lock(m_lock);
+        return m_timeline.position();
+    }
+
+    GstRecordingWriter& writer() { return *m_writer; }
+    std::uint64_t number() const { return m_number; }
+
+private:
+    void endLocked()
+    {
+        m_ended = true;
+        m_writer->endOfStream();
+        m_endedCondition.notify_all();
+    }
+
+    std::unique_ptr<GstRecordingWriter> m_writer;
+    std::mutex m_lock;
+    std::condition_variable m_endedCondition;
+    RecordingTimeline m_timeline;
+    bool m_ended = false;
+    std::uint64_t m_number;
+};
 
 GstAudioRecorder::GstAudioRecorder(base::URL url, std::string path, std::string sourceDescription, int channels, int sampleRate, platform::Log& log)
     : m_url(std::move(url))
@@ -202,135 +179,259 @@ GstAudioRecorder::GstAudioRecorder(base::URL url, std::string path, std::string 
     , m_sourceDescription(std::move(sourceDescription))
     , m_channels(channels)
     , m_sampleRate(sampleRate)
+    , m_caps(recordingCaps(channels, sampleRate))
     , m_log(log)
 {
+    m_microphone = std::make_unique<GstMicrophone>(m_sourceDescription, m_caps, [this](const std::string& text) { microphoneFailed(text); });
 }
 
 GstAudioRecorder::~GstAudioRecorder()
 {
     stop();
-}
-
-GRef<GstBus> GstAudioRecorder::bus() const
-{
-    return adopt(gst_element_get_bus(m_pipeline.get()));
-}
-
-bool GstAudioRecorder::buildPipeline()
-{
-    g_autoptr(GError) error = nullptr;
-    GRef<GstElement> source = makeSource(m_sourceDescription, &error);
-    if (!source)
-        return false;
-    m_pipeline = makeRecordingPipeline(source.get(), m_channels, m_sampleRate, &m_path, nullptr);
-    if (!m_pipeline)
-        return false;
-    gst_bus_add_watch(bus().get(), onBusMessage, this);
-    return true;
-}
-
-void GstAudioRecorder::tearDown()
-{
-    m_state = State::Idle;
-    if (!m_pipeline)
-        return;
-    gst_element_set_state(m_pipeline.get(), GST_STATE_NULL);
-    gst_bus_remove_watch(bus().get());
-    m_pipeline.reset();
-}
-
-void GstAudioRecorder::handleMessage(GstMessage* message)
-{
-    switch (GST_MESSAGE_TYPE(message)) {
-    case GST_MESSAGE_ERROR:
-        // The microphone went away or the file cannot be written. The file
-        // is left without its index; playback refuses it.
-        m_log.log("Recording into " + m_path + " failed: " + messageText(message));
-        tearDown();
-        break;
-    case GST_MESSAGE_EOS:
-        // The source ended by itself; the muxer has finished the file.
-        tearDown();
-        break;
-    default:
-        break;
+    // Recordings still being finished get their time now; the shell is
+    // going.
+    for (std::unique_ptr<Take>& take : m_finishing) {
+        std::string failure;
+        GstRecordingWriter::Outcome outcome = take->writer().waitUntilFinished(kFinishTimeout, &failure);
+        if (outcome == GstRecordingWriter::Outcome::Finished) {
+            settle(std::move(take));
+        } else {
+            m_log.log("Recording into " + m_path + " was not finished" + (failure.empty() ? std::string() : ": " + clause(failure)) + "; the last recording is kept");
+            discardRecording(take->writer().path());
+        }
     }
+    m_finishing.clear();
+    m_microphone.reset();
 }
 
-void GstAudioRecorder::pollBus() const
+void GstAudioRecorder::logFailure(const std::string& why)
 {
-    auto* self = const_cast<GstAudioRecorder*>(this);
-    while (self->m_pipeline) {
-        GRef<GstMessage> message = adopt(gst_bus_pop_filtered(bus().get(), static_cast<GstMessageType>(GST_MESSAGE_ERROR | GST_MESSAGE_EOS)));
-        if (!message)
-            break;
-        self->handleMessage(message.get());
+    m_log.log("Recording into " + m_path + " failed: " + clause(why) + "; the last recording is kept");
+}
+
+void GstAudioRecorder::logCannotStart(const std::string& why)
+{
+    m_log.log("Recording into " + m_path + " cannot start: " + clause(why));
+}
+
+std::string GstAudioRecorder::secondsText(std::int64_t frames) const
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f s", static_cast<double>(frames) / m_sampleRate);
+    return text;
+}
+
+std::optional<base::Error> GstAudioRecorder::openMicrophone(bool* silent)
+{
+    *silent = false;
+    if (m_microphone->isOpen())
+        return std::nullopt;
+    if (std::optional<base::Error> error = m_microphone->open())
+        return error;
+    GstMicrophone::Wait outcome;
+    if (std::optional<base::Error> error = m_microphone->waitForSound(kFirstSoundTimeout, &outcome))
+        return error;
+    // autoaudiosrc records silence when it finds no device; that is no
+    // microphone.
+    if (m_microphone->usesFallbackSource()) {
+        std::string warning = m_microphone->lastWarning();
+        closeMicrophone();
+        return base::Error { g_quark_to_string(GST_RESOURCE_ERROR), GST_RESOURCE_ERROR_NOT_FOUND,
+            "No microphone could be opened" + (warning.empty() ? std::string() : ": " + warning) };
     }
+    *silent = outcome == GstMicrophone::Wait::Silent;
+    return std::nullopt;
 }
 
-gboolean GstAudioRecorder::onBusMessage(GstBus*, GstMessage* message, gpointer self)
+std::optional<base::Error> GstAudioRecorder::probeMicrophone()
 {
-    return guarded("recorder bus message", gboolean(G_SOURCE_CONTINUE), [&]() -> gboolean {
-        auto* recorder = static_cast<GstAudioRecorder*>(self);
-        // tearDown() removes this watch; keep it only while the pipeline
-        // lives.
-        GstElement* before = recorder->m_pipeline.get();
-        recorder->handleMessage(message);
-        return before == recorder->m_pipeline.get() ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
-    });
+    bool silent = false;
+    if (std::optional<base::Error> error = openMicrophone(&silent))
+        return error;
+    if (silent) {
+        closeMicrophone();
+        return recorderError(RecorderErrorCode::NoSound, "The microphone gave no sound");
+    }
+    return std::nullopt;
+}
+
+void GstAudioRecorder::closeMicrophone()
+{
+    m_microphone->setListener(nullptr);
+    m_microphone->close();
+}
+
+void GstAudioRecorder::poll()
+{
+    m_microphone->poll();
+    if (m_take)
+        m_take->writer().poll();
+    // A finish in the background may end here too; it removes its take.
+    std::vector<Take*> finishing;
+    for (const std::unique_ptr<Take>& take : m_finishing)
+        finishing.push_back(take.get());
+    for (Take* take : finishing)
+        take->writer().poll();
 }
 
 bool GstAudioRecorder::prepareToRecord()
 {
-    pollBus();
-    if (m_state != State::Idle)
+    poll();
+    if (m_take)
         return true;
-    if (!buildPipeline())
-        return false;
-    // Paused, a live source does not capture yet, but the file is open.
-    if (gst_element_set_state(m_pipeline.get(), GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE) {
-        tearDown();
+    bool silent = false;
+    if (std::optional<base::Error> error = openMicrophone(&silent)) {
+        m_log.log("The microphone cannot be opened for recording into " + m_path + ": " + clause(error->localizedDescription));
         return false;
     }
-    m_state = State::Prepared;
     return true;
 }
 
 bool GstAudioRecorder::record()
 {
-    pollBus();
-    if (m_state == State::Recording)
+    poll();
+    if (m_take)
         return true;
-    // After stop() the pipeline is gone: a new one empties the file.
-    if (m_state == State::Idle && !buildPipeline())
-        return false;
-    if (gst_element_set_state(m_pipeline.get(), GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
-        pollBus();
-        tearDown();
+
+    bool silent = false;
+    if (std::optional<base::Error> error = openMicrophone(&silent)) {
+        logCannotStart(error->localizedDescription);
         return false;
     }
-    m_state = State::Recording;
+    if (silent)
+        m_log.log("The microphone has sent nothing for " + millisecondsText(kFirstSoundTimeout) + "; recording into " + m_path + " starts with silence");
+
+    base::Error error;
+    std::optional<std::string> partial = createPartialRecording(m_path, &error);
+    if (!partial) {
+        logCannotStart(error.localizedDescription);
+        closeMicrophone();
+        return false;
+    }
+    std::string why;
+    std::unique_ptr<GstRecordingWriter> writer = GstRecordingWriter::create(*partial, m_caps.get(), &why);
+    if (!writer) {
+        logCannotStart(why);
+        discardRecording(*partial);
+        closeMicrophone();
+        return false;
+    }
+    // The recording starts now: what the microphone captured before is cut
+    // off.
+    m_take = std::make_unique<Take>(std::move(writer), m_microphone->now(), ++m_takesStarted);
+    Take* take = m_take.get();
+    m_take->writer().setOnEnded([this, take](GstRecordingWriter::Outcome outcome, const std::string& failure) {
+        if (m_take.get() == take) {
+            // The file cannot be written while recording.
+            if (outcome == GstRecordingWriter::Outcome::Failed)
+                writingFailed(*take, failure);
+            return;
+        }
+        finishedInBackground(take, outcome == GstRecordingWriter::Outcome::Finished, failure);
+    });
+    m_microphone->setListener(m_take.get());
     return true;
 }
 
 void GstAudioRecorder::stop()
 {
-    pollBus();
-    if (m_state == State::Recording) {
-        gst_element_send_event(m_pipeline.get(), gst_event_new_eos());
-        GRef<GstMessage> message = adopt(gst_bus_timed_pop_filtered(bus().get(), kFinishTimeout, static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR)));
-        if (!message)
-            m_log.log("Recording into " + m_path + " did not finish in time; the file is incomplete");
-        else if (GST_MESSAGE_TYPE(message.get()) == GST_MESSAGE_ERROR)
-            m_log.log("Recording into " + m_path + " failed: " + messageText(message.get()));
+    poll();
+    if (!m_take) {
+        closeMicrophone();
+        return;
     }
-    tearDown();
+    m_take->stopAt(m_microphone->now());
+    if (!m_take->waitUntilComplete(kDeliveryTimeout)) {
+        std::int64_t missing = m_take->completeWithSilence();
+        m_log.log("The microphone did not deliver the last " + secondsText(missing) + " of the recording into " + m_path + " within "
+            + millisecondsText(kDeliveryTimeout) + "; they are silent");
+    }
+    closeMicrophone();
+    finish(std::move(m_take));
+}
+
+void GstAudioRecorder::microphoneFailed(const std::string& text)
+{
+    // The microphone has closed itself.
+    m_microphone->setListener(nullptr);
+    if (!m_take)
+        return;
+    m_take->endHere();
+    std::int64_t frames = m_take->frames();
+    if (frames > 0)
+        m_log.log("Recording into " + m_path + " stopped, the microphone failed: " + clause(text) + "; the " + secondsText(frames) + " recorded are kept");
+    else
+        m_log.log("Recording into " + m_path + " stopped, the microphone failed: " + clause(text) + "; nothing was recorded, the last recording is kept");
+    finish(std::move(m_take));
+}
+
+void GstAudioRecorder::writingFailed(Take& take, const std::string& text)
+{
+    logFailure(text);
+    take.abandon();
+    closeMicrophone();
+    discardRecording(take.writer().path());
+    m_take.reset();
+}
+
+void GstAudioRecorder::finish(std::unique_ptr<Take> take)
+{
+    std::string failure;
+    switch (take->writer().waitUntilFinished(kFinishTimeout, &failure)) {
+    case GstRecordingWriter::Outcome::Finished:
+        settle(std::move(take));
+        break;
+    case GstRecordingWriter::Outcome::Failed:
+        logFailure(failure);
+        discardRecording(take->writer().path());
+        break;
+    case GstRecordingWriter::Outcome::Pending:
+        m_log.log("Recording into " + m_path + " takes longer than " + millisecondsText(kFinishTimeout) + " to finish; it is finished in the background");
+        m_finishing.push_back(std::move(take));
+        break;
+    }
+}
+
+void GstAudioRecorder::settle(std::unique_ptr<Take> take)
+{
+    // Nothing recorded, or a later recording already in its place: the
+    // file is not wanted.
+    if (take->frames() == 0 || take->number() < m_lastKept) {
+        discardRecording(take->writer().path());
+        return;
+    }
+    std::optional<std::string> uri = uriForPath(take->writer().path());
+    if (!uri || !holdsPlayableAudio(*uri)) {
+        m_log.log("Recording into " + m_path + " made a file that does not play; the last recording is kept");
+        discardRecording(take->writer().path());
+        return;
+    }
+    if (std::optional<base::Error> error = commitRecording(take->writer().path(), m_path)) {
+        logFailure(error->localizedDescription);
+        return;
+    }
+    m_lastKept = take->number();
+}
+
+void GstAudioRecorder::finishedInBackground(Take* take, bool finished, const std::string& failure)
+{
+    auto found = std::find_if(m_finishing.begin(), m_finishing.end(), [&](const std::unique_ptr<Take>& candidate) { return candidate.get() == take; });
+    if (found == m_finishing.end())
+        return;
+    std::unique_ptr<Take> ended = std::move(*found);
+    m_finishing.erase(found);
+    if (finished) {
+        settle(std::move(ended));
+    } else {
+        logFailure(failure);
+        discardRecording(ended->writer().path());
+    }
 }
 
 bool GstAudioRecorder::isRecording() const
 {
-    pollBus();
-    return m_state == State::Recording;
+    const_cast<GstAudioRecorder*>(this)->poll();
+    return bool(m_take);
 }
 
 std::string GstAudioRecorder::description() const
@@ -368,11 +469,24 @@ std::unique_ptr<platform::AudioRecorder> GstAudioRecorderFactory::initWithURLSet
         return fail(recorderError(RecorderErrorCode::UnsupportedSettings,
             "Recordings have a whole sample rate from " + std::to_string(kMinimumSampleRate) + " to " + std::to_string(kMaximumSampleRate) + " Hz"));
     }
+    GRef<GstElementFactory> encoder = adopt(gst_element_factory_find(kEncoder));
+    if (!encoder)
+        return fail(recorderError(RecorderErrorCode::GStreamerUnavailable, std::string("The recording pipeline cannot be built: the GStreamer element ") + kEncoder + " is missing"));
+    if (!gst_element_factory_can_sink_all_caps(encoder.get(), recordingCaps(static_cast<int>(channels), static_cast<int>(rate)).get())) {
+        return fail(recorderError(RecorderErrorCode::UnsupportedSettings,
+            "Apple Lossless cannot be made of " + std::to_string(static_cast<int>(channels)) + " channels at " + std::to_string(static_cast<int>(rate)) + " Hz"));
+    }
+
+    // Where the recordings go must take a file, before the microphone is
+    // asked.
+    if (std::optional<base::Error> reason = checkRecordingFolder(url.path()))
+        return fail(*reason);
 
     std::string source = descriptionFromEnvironment(kAudioSourceVariable).value_or("");
-    if (std::optional<base::Error> reason = probeSource(source, static_cast<int>(channels), static_cast<int>(rate)))
+    auto recorder = std::make_unique<GstAudioRecorder>(url, url.path(), source, static_cast<int>(channels), static_cast<int>(rate), m_log);
+    if (std::optional<base::Error> reason = recorder->probeMicrophone())
         return fail(*reason);
-    return std::make_unique<GstAudioRecorder>(url, url.path(), source, static_cast<int>(channels), static_cast<int>(rate), m_log);
+    return recorder;
 }
 
 } // namespace gtk

@@ -4,35 +4,14 @@
 #include "gtk/support/GRef.h"
 #include "gtk/support/Guard.h"
 
-#include <gst/pbutils/pbutils.h>
-
 #include <sys/stat.h>
 
 namespace gtk {
 
 namespace {
 
-// How long the factory waits for GStreamer to read a file's streams. A local
-// file of our own takes a few milliseconds.
-constexpr GstClockTime kDiscoverTimeout = 3 * GST_SECOND;
-
 // Audio only, with playbin's own volume control rather than the sink's.
 constexpr const char* kPlaybinFlags = "audio+soft-volume";
-
-// Whether the file at `uri` decodes as audio of some length.
-bool holdsPlayableAudio(const std::string& uri)
-{
-    g_autoptr(GError) error = nullptr;
-    GRef<GstDiscoverer> discoverer = adopt(gst_discoverer_new(kDiscoverTimeout, &error));
-    if (!discoverer)
-        return false;
-    GRef<GstDiscovererInfo> info = adopt(gst_discoverer_discover_uri(discoverer.get(), uri.c_str(), &error));
-    if (!info || gst_discoverer_info_get_result(info.get()) != GST_DISCOVERER_OK)
-        return false;
-    g_autolist(GstDiscovererStreamInfo) audio = gst_discoverer_info_get_audio_streams(info.get());
-    GstClockTime duration = gst_discoverer_info_get_duration(info.get());
-    return audio && duration != GST_CLOCK_TIME_NONE && duration > 0;
-}
 
 } // namespace
 
@@ -165,14 +144,10 @@ std::unique_ptr<platform::Sound> GstSoundFactory::initWithContentsOfFile(const s
         return nullptr;
     if (!adopt(gst_element_factory_find("playbin")))
         return nullptr;
-    g_autoptr(GError) error = nullptr;
-    g_autofree gchar* uri = gst_filename_to_uri(path.c_str(), &error);
-    if (!uri)
+    std::optional<std::string> uri = uriForPath(path);
+    if (!uri || !holdsPlayableAudio(*uri))
         return nullptr;
-    std::string text(uri);
-    if (!holdsPlayableAudio(text))
-        return nullptr;
-    return std::make_unique<GstSound>(text, m_log);
+    return std::make_unique<GstSound>(*uri, m_log);
 }
 
 } // namespace gtk

@@ -2,9 +2,19 @@
 
 #include "gtk/support/Guard.h"
 
+#include <gst/pbutils/pbutils.h>
+
 #include <cstdlib>
 
 namespace gtk {
+
+namespace {
+
+// How long GStreamer may take to read a file's streams. A local file of our
+// own takes a few milliseconds.
+constexpr GstClockTime kDiscoverTimeout = 3 * GST_SECOND;
+
+} // namespace
 
 std::optional<std::string> descriptionFromEnvironment(const char* name)
 {
@@ -46,31 +56,56 @@ GRef<GstElement> elementFromDescription(const std::string& description, GError**
 
 namespace {
 
-void makeLiveIfSource(const GValue* item, gpointer)
+void visitItem(const GValue* item, gpointer visit)
 {
-    guarded("making a source live", [&] {
-        auto* element = GST_ELEMENT(g_value_get_object(item));
-        if (!GST_OBJECT_FLAG_IS_SET(element, GST_ELEMENT_FLAG_SOURCE))
-            return;
-        if (g_object_class_find_property(G_OBJECT_GET_CLASS(element), "is-live"))
-            g_object_set(element, "is-live", TRUE, nullptr);
+    guarded("visiting an element", [&] {
+        (*static_cast<const std::function<void(GstElement*)>*>(visit))(GST_ELEMENT(g_value_get_object(item)));
     });
 }
 
 } // namespace
 
+void forEachElement(GstElement* element, const std::function<void(GstElement*)>& visit)
+{
+    visit(element);
+    if (!GST_IS_BIN(element))
+        return;
+    g_autoptr(GstIterator) it = gst_bin_iterate_recurse(GST_BIN(element));
+    while (gst_iterator_foreach(it, visitItem, const_cast<std::function<void(GstElement*)>*>(&visit)) == GST_ITERATOR_RESYNC)
+        gst_iterator_resync(it);
+}
+
 void makeSourcesLive(GstElement* element)
 {
-    if (!GST_IS_BIN(element)) {
-        g_auto(GValue) item = G_VALUE_INIT;
-        g_value_init(&item, GST_TYPE_ELEMENT);
-        g_value_set_object(&item, element);
-        makeLiveIfSource(&item, nullptr);
-        return;
-    }
-    g_autoptr(GstIterator) it = gst_bin_iterate_recurse(GST_BIN(element));
-    while (gst_iterator_foreach(it, makeLiveIfSource, nullptr) == GST_ITERATOR_RESYNC)
-        gst_iterator_resync(it);
+    forEachElement(element, [](GstElement* inside) {
+        if (!GST_OBJECT_FLAG_IS_SET(inside, GST_ELEMENT_FLAG_SOURCE))
+            return;
+        if (g_object_class_find_property(G_OBJECT_GET_CLASS(inside), "is-live"))
+            g_object_set(inside, "is-live", TRUE, nullptr);
+    });
+}
+
+std::optional<std::string> uriForPath(const std::string& path)
+{
+    g_autoptr(GError) error = nullptr;
+    g_autofree gchar* uri = gst_filename_to_uri(path.c_str(), &error);
+    if (!uri)
+        return std::nullopt;
+    return std::string(uri);
+}
+
+bool holdsPlayableAudio(const std::string& uri)
+{
+    g_autoptr(GError) error = nullptr;
+    GRef<GstDiscoverer> discoverer = adopt(gst_discoverer_new(kDiscoverTimeout, &error));
+    if (!discoverer)
+        return false;
+    GRef<GstDiscovererInfo> info = adopt(gst_discoverer_discover_uri(discoverer.get(), uri.c_str(), &error));
+    if (!info || gst_discoverer_info_get_result(info.get()) != GST_DISCOVERER_OK)
+        return false;
+    g_autolist(GstDiscovererStreamInfo) audio = gst_discoverer_info_get_audio_streams(info.get());
+    GstClockTime duration = gst_discoverer_info_get_duration(info.get());
+    return audio && duration != GST_CLOCK_TIME_NONE && duration > 0;
 }
 
 base::Error errorFromGError(const GError* error, const std::string& what)

@@ -7,6 +7,7 @@
 
 #include <gst/gst.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -38,9 +39,19 @@ GRef<GstElement> adoptFloating(GstElement* element);
 // exposed as a ghost pad; nothing on failure, with the parser's error.
 GRef<GstElement> elementFromDescription(const std::string& description, GError** error);
 
+// Calls `visit` for `element` and, when it is a bin, for every element
+// inside it, however deep.
+void forEachElement(GstElement* element, const std::function<void(GstElement*)>& visit);
+
 // Every source element inside `element` (itself included) that has an
 // "is-live" property is switched to live operation.
 void makeSourcesLive(GstElement* element);
+
+// The file: URI of a local path; nothing when it cannot be made.
+std::optional<std::string> uriForPath(const std::string& path);
+
+// Whether the file at `uri` decodes as audio of some length.
+bool holdsPlayableAudio(const std::string& uri);
 
 // An error for the log from a GStreamer error, its text preceded by `what`.
 base::Error errorFromGError(const GError* error, const std::string& what);

@@ -38,6 +38,22 @@ def call(name, *arguments, label=None):
     return a
 
 
+def timed_call(name, label):
+    """before = getTimer(); r = ExternalInterface.call(name); after =
+    getTimer(); trace(label + before + " " + after + " " + r) -- the
+    movie's clock in milliseconds on either side of the call."""
+    a = Actions()
+    a.push("timedBefore").get_time().set_variable()
+    a.push("callResult")
+    a.call_method_path("flash.external.ExternalInterface.call", [name])
+    a.set_variable()
+    a.push("timedAfter").get_time().set_variable()
+    a.push(label).push("timedBefore").get_variable().add2()
+    a.push(" ").add2().push("timedAfter").get_variable().add2()
+    a.push(" ").add2().push("callResult").get_variable().add2()
+    return a.trace()
+
+
 def fscommand(command, argument="", then_trace=None):
     """fscommand(command, argument), then optionally trace(then_trace) in the
     same frame (which shows that the command returned)."""

@@ -1,0 +1,511 @@
+"""Private sound servers for the recording tests, and GStreamer's own reading
+of a recorded file.
+
+    with sound_servers.PulseAudio(folder) as server:      # or PipeWire(folder)
+        env = server.client_environment()                 # for the application
+        with server.tone(523):                            # a speaking microphone
+            ...
+        server.kill()                                     # the server dies
+
+Each server runs in a runtime folder of its own (XDG_RUNTIME_DIR) with one
+null sink, "s", whose monitor "s.monitor" is the only source and so the
+default microphone: silent while nothing plays into the sink (an idle
+microphone), a tone while tone() plays one. Everything is started as a child
+process and stopped by its own process id.
+
+PipeWire needs a D-Bus session bus for WirePlumber; PipeWire() starts a
+private dbus-daemon for it. measure() decodes a recording with gst-launch-1.0
+and examines the samples; TinyFolder mounts a small tmpfs (as root).
+
+The C++ integration tests drive the same servers through a pipe:
+
+    python3 sound_servers.py serve pulseaudio|pipewire
+
+prints "ready NAME=VALUE ..." (the client environment) once the server
+runs, or "unavailable <why>" and ends; then answers each command on standard
+input with "ok" or "error <why>": "tone FREQUENCY", "quiet" (ends the tone),
+"kill" (kills the server as a crash would), "streams" (answers "ok N", the
+number of streams that play into the server besides the tone). End of input
+stops everything.
+
+Standard library only, plus the programs: pulseaudio, pactl (pulseaudio-utils),
+pipewire, wireplumber, pipewire-pulse, dbus-daemon, gst-launch-1.0.
+"""
+
+import array
+import ctypes
+import json
+import os
+import select
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+START_TIMEOUT = 15.0
+POLL_INTERVAL = 0.02
+SINK = "s"
+SOURCE = SINK + ".monitor"
+TONE_CLIENT = "brindlewick-test-tone"
+
+# The programs each server needs.
+PULSEAUDIO_PROGRAMS = ("pulseaudio", "pactl", "gst-launch-1.0")
+PIPEWIRE_PROGRAMS = ("pipewire", "wireplumber", "pipewire-pulse", "dbus-daemon", "pactl", "gst-launch-1.0")
+
+
+class SoundServerError(RuntimeError):
+    pass
+
+
+def missing_programs(programs):
+    """The programs of `programs` that are not on PATH."""
+    return [name for name in programs if shutil.which(name) is None]
+
+
+def _poll(condition, timeout, what):
+    deadline = time.monotonic() + timeout
+    while True:
+        value = condition()
+        if value:
+            return value
+        if time.monotonic() >= deadline:
+            raise SoundServerError("timed out after %.1f s waiting for %s" % (timeout, what))
+        time.sleep(POLL_INTERVAL)
+
+
+def _die_with_parent():
+    """Run in each child before it starts: it gets SIGTERM when the process
+    that started it dies, so that nothing outlives a test that was killed."""
+    PR_SET_PDEATHSIG = 1
+    try:
+        ctypes.CDLL(None, use_errno=True).prctl(PR_SET_PDEATHSIG, signal.SIGTERM)
+    except (OSError, AttributeError):
+        pass
+
+
+def _stop(process, timeout=5.0):
+    """Ends `process` by its own id: SIGTERM, then SIGKILL."""
+    if process is None or process.poll() is not None:
+        return
+    process.send_signal(signal.SIGTERM)
+    try:
+        process.wait(timeout)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait(timeout)
+
+
+class _Server:
+    """What both servers share: a private folder, the processes started in
+    it, the PulseAudio protocol socket that the application talks to, and
+    pactl against it."""
+
+    name = "sound server"
+
+    def __init__(self, folder=None):
+        self._own_folder = folder is None
+        self.folder = folder or tempfile.mkdtemp(prefix="brindlewick-sound-")
+        self.runtime = os.path.join(self.folder, "runtime")
+        self.home = os.path.join(self.folder, "home")
+        for path in (self.runtime, self.home):
+            os.makedirs(path, mode=0o700, exist_ok=True)
+        self.socket = os.path.join(self.runtime, "pulse", "native")
+        self._processes = []
+
+    def __enter__(self):
+        try:
+            self.start()
+        except BaseException:
+            self.close()
+            raise
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+        return False
+
+    def environment(self):
+        """The environment of the server's own processes."""
+        return {
+            "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
+            "HOME": self.home,
+            "XDG_RUNTIME_DIR": self.runtime,
+            "XDG_CONFIG_HOME": os.path.join(self.home, ".config"),
+            "XDG_STATE_HOME": os.path.join(self.home, ".local", "state"),
+            "XDG_DATA_HOME": os.path.join(self.home, ".local", "share"),
+            "LANG": "C.UTF-8",
+        }
+
+    def client_environment(self):
+        """What a client needs to find this server as a desktop's own: the
+        runtime folder holds its socket (pulse/native)."""
+        return {"XDG_RUNTIME_DIR": self.runtime, "PULSE_SERVER": "unix:" + self.socket}
+
+    def _spawn(self, name, command, env=None, pass_fds=()):
+        log = open(os.path.join(self.folder, name + ".log"), "ab")
+        try:
+            process = subprocess.Popen(command, env=env or self.environment(), stdin=subprocess.DEVNULL,
+                                       stdout=log, stderr=subprocess.STDOUT, cwd=self.folder, pass_fds=pass_fds,
+                                       preexec_fn=_die_with_parent)
+        finally:
+            log.close()
+        self._processes.append(process)
+        return process
+
+    def log(self, name):
+        try:
+            with open(os.path.join(self.folder, name + ".log"), "r", errors="replace") as log:
+                return log.read()
+        except OSError:
+            return ""
+
+    def pactl(self, *arguments, check=True, timeout=10.0):
+        env = dict(self.environment(), PULSE_SERVER="unix:" + self.socket)
+        result = subprocess.run(["pactl", *arguments], env=env, stdin=subprocess.DEVNULL, capture_output=True,
+                                text=True, timeout=timeout)
+        if check and result.returncode != 0:
+            raise SoundServerError("pactl %s failed: %s" % (" ".join(arguments), result.stderr.strip()))
+        return result.stdout
+
+    def _answers(self):
+        if not os.path.exists(self.socket):
+            return False
+        try:
+            return self.pactl("info", check=False, timeout=2.0).startswith("Server String")
+        except subprocess.TimeoutExpired:
+            return False
+
+    def _wait_for_source(self):
+        def there():
+            self._check_running()
+            return SOURCE in self.pactl("list", "short", "sources", check=False).split()
+        _poll(there, START_TIMEOUT, "the source %s of %s" % (SOURCE, self.name))
+
+    def _check_running(self):
+        for process in self._processes:
+            if process.poll() is not None:
+                raise SoundServerError("%s ended with status %s:\n%s" % (process.args[0], process.returncode,
+                                                                         self.log(os.path.basename(process.args[0]))))
+
+    def playback_streams(self):
+        """How many streams play into the server, the test's tone aside."""
+        streams = json.loads(self.pactl("--format=json", "list", "sink-inputs") or "[]")
+        return len([stream for stream in streams
+                    if stream.get("properties", {}).get("application.name") != TONE_CLIENT])
+
+    def tone(self, frequency, volume=0.5):
+        """A tone of `frequency` Hz played into the sink for as long as the
+        returned object is open: the microphone speaks."""
+        return _Tone(self, frequency, volume)
+
+    def kill(self):
+        """Kills the server's processes with SIGKILL, as a crash would."""
+        for process in self._processes:
+            if process.poll() is None:
+                process.kill()
+        for process in self._processes:
+            process.wait(5.0)
+
+    def close(self):
+        for process in reversed(self._processes):
+            _stop(process)
+        self._processes = []
+        if self._own_folder:
+            shutil.rmtree(self.folder, ignore_errors=True)
+
+
+class PulseAudio(_Server):
+    """A private PulseAudio with one null sink and no other device."""
+
+    name = "PulseAudio"
+
+    def start(self):
+        self.server = self._spawn("pulseaudio", [
+            "pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
+            "--disallow-exit", "--disallow-module-loading", "--log-target=stderr",
+            "-L", "module-native-protocol-unix",
+            "-L", "module-null-sink sink_name=%s" % SINK,
+        ])
+
+        def up():
+            self._check_running()
+            return self._answers()
+        _poll(up, START_TIMEOUT, "PulseAudio to answer")
+        self._wait_for_source()
+
+
+class PipeWire(_Server):
+    """A private PipeWire session: a D-Bus session bus of its own,
+    pipewire, WirePlumber and pipewire-pulse, with one null sink."""
+
+    name = "PipeWire"
+
+    def environment(self):
+        env = super().environment()
+        env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + os.path.join(self.runtime, "bus")
+        # Real-time scheduling through RTKit is not to be had here.
+        env["PIPEWIRE_LOG_SYSTEMD"] = "false"
+        return env
+
+    def start(self):
+        self._start_bus()
+        self._spawn("pipewire", ["pipewire"])
+        _poll(lambda: self._check_running() or os.path.exists(os.path.join(self.runtime, "pipewire-0")),
+              START_TIMEOUT, "the PipeWire socket")
+        self._spawn("wireplumber", ["wireplumber"])
+        self._spawn("pipewire-pulse", ["pipewire-pulse"])
+
+        def up():
+            self._check_running()
+            return self._answers()
+        _poll(up, START_TIMEOUT, "pipewire-pulse to answer")
+        self.pactl("load-module", "module-null-sink", "sink_name=%s" % SINK)
+        self._wait_for_source()
+        # WirePlumber picks the default source once it has seen the node.
+        _poll(lambda: self.pactl("get-default-source", check=False).strip() == SOURCE, START_TIMEOUT,
+              "%s to be the default source" % SOURCE)
+
+    def _start_bus(self):
+        read_end, write_end = os.pipe()
+        try:
+            self._spawn("dbus-daemon", ["dbus-daemon", "--session", "--nofork", "--nopidfile",
+                                        "--address=unix:path=" + os.path.join(self.runtime, "bus"),
+                                        "--print-address=%d" % write_end], pass_fds=(write_end,))
+        finally:
+            os.close(write_end)
+        try:
+            if not select.select([read_end], [], [], START_TIMEOUT)[0] or not os.read(read_end, 4096):
+                raise SoundServerError("dbus-daemon did not start:\n" + self.log("dbus-daemon"))
+        finally:
+            os.close(read_end)
+
+
+class _Tone:
+    """gst-launch-1.0 playing a sine tone into the server's sink."""
+
+    def __init__(self, server, frequency, volume):
+        self.server = server
+        self.frequency = frequency
+        self.volume = volume
+        self.process = None
+
+    def __enter__(self):
+        env = dict(self.server.environment(), PULSE_SERVER="unix:" + self.server.socket)
+        self.process = self.server._spawn("tone", [
+            "gst-launch-1.0", "-q", "audiotestsrc", "wave=sine", "freq=%g" % self.frequency,
+            "volume=%g" % self.volume, "!", "audio/x-raw,rate=44100,channels=2", "!",
+            # A second of the tone waits in the server, so that a busy
+            # machine does not let the sink run dry and put gaps into it.
+            "pulsesink", "device=" + SINK, "client-name=" + TONE_CLIENT, "buffer-time=1000000",
+            "latency-time=50000"], env)
+
+        def playing():
+            if self.process.poll() is not None:
+                raise SoundServerError("the tone ended:\n" + self.server.log("tone"))
+            return "RUNNING" in self.server.pactl("list", "short", "sinks", check=False)
+        _poll(playing, START_TIMEOUT, "the tone to play into the sink")
+        # The sink runs; give its monitor one period to carry the tone.
+        time.sleep(0.1)
+        return self
+
+    def __exit__(self, *exc):
+        _stop(self.process)
+        return False
+
+
+# -- Reading a recording -----------------------------------------------------
+
+RATE = 44100
+# A sample counts as sound above this magnitude (full scale 1.0).
+SOUND_THRESHOLD = 0.05
+
+
+class Measured:
+    """What a recording holds, decoded to mono 16-bit samples at 44.1 kHz.
+
+    playable   GStreamer decodes it as MP4 with Apple Lossless audio
+    seconds    its length from the number of samples
+    peak       the largest magnitude, 1.0 full scale
+    frequency  upward zero crossings per second while it sounds
+    first_sound, last_sound   seconds from the start to the first and last
+               sample above SOUND_THRESHOLD (None when all is silent)
+    longest_gap   the longest run of silence between first and last sound
+    """
+
+    def __init__(self):
+        self.playable = False
+        self.error = ""
+        self.seconds = 0.0
+        self.peak = 0.0
+        self.frequency = 0.0
+        self.first_sound = None
+        self.last_sound = None
+        self.longest_gap = 0.0
+        self.caps = ""
+
+    def __repr__(self):
+        return ("Measured(playable=%s, seconds=%.3f, peak=%.2f, frequency=%.1f, first_sound=%s, last_sound=%s, "
+                "longest_gap=%.3f%s)" % (self.playable, self.seconds, self.peak, self.frequency, self.first_sound,
+                                         self.last_sound, self.longest_gap, (", error=%r" % self.error) if self.error else ""))
+
+
+def measure(path, scratch=None):
+    """Decodes the recording at `path` (an MP4 with Apple Lossless, as the
+    application writes it) and measures it."""
+    result = Measured()
+    scratch = scratch or tempfile.mkdtemp(prefix="brindlewick-measure-")
+    raw = os.path.join(scratch, "decoded.raw")
+    command = ["gst-launch-1.0", "-q", "filesrc", "location=" + path, "!", "qtdemux", "!", "audio/x-alac", "!",
+               "avdec_alac", "!", "audioconvert", "!", "audioresample", "!",
+               "audio/x-raw,format=S16LE,channels=1,rate=%d" % RATE, "!", "filesink", "location=" + raw]
+    done = subprocess.run(command, stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=60)
+    try:
+        if done.returncode != 0 or not os.path.exists(raw):
+            result.error = (done.stdout + done.stderr).strip()
+            return result
+        samples = array.array("h")
+        with open(raw, "rb") as data:
+            samples.frombytes(data.read())
+    finally:
+        if os.path.exists(raw):
+            os.remove(raw)
+    if len(samples) == 0:
+        result.error = "no samples"
+        return result
+    result.playable = True
+    result.seconds = len(samples) / RATE
+    threshold = int(SOUND_THRESHOLD * 32768)
+    first = last = None
+    gap = longest = 0
+    # Upward crossings from below -threshold to above +threshold, so that
+    # noise around zero does not count.
+    crossings = 0
+    below = False
+    peak = 0
+    for index, sample in enumerate(samples):
+        magnitude = abs(sample)
+        if magnitude > peak:
+            peak = magnitude
+        if sample < -threshold:
+            below = True
+        elif sample > threshold and below:
+            below = False
+            crossings += 1
+        if magnitude > threshold:
+            if first is None:
+                first = index
+            elif gap > longest:
+                longest = gap
+            last = index
+            gap = 0
+        elif first is not None:
+            gap += 1
+    result.peak = peak / 32768.0
+    if first is not None:
+        result.first_sound = first / RATE
+        result.last_sound = (last + 1) / RATE
+        result.longest_gap = longest / RATE
+        sounding = (last + 1 - first) / RATE
+        result.frequency = crossings / sounding if sounding > 0 else 0.0
+    return result
+
+
+# -- A small file system -----------------------------------------------------
+
+
+class TinyFolder:
+    """A tmpfs of `size` bytes mounted on a fresh folder, optionally
+    read-only; unmounted and removed on close. Mounting needs root (or
+    CAP_SYS_ADMIN); when it cannot be had, `unavailable` says why."""
+
+    def __init__(self, parent, size=65536, read_only=False):
+        self.path = tempfile.mkdtemp(prefix="tiny-", dir=parent)
+        options = "size=%d,mode=0777" % size + (",ro" if read_only else "")
+        done = subprocess.run(["mount", "-t", "tmpfs", "-o", options, "brindlewick-test", self.path],
+                              stdin=subprocess.DEVNULL, capture_output=True, text=True)
+        self.mounted = done.returncode == 0
+        self.unavailable = None if self.mounted else "cannot mount a tmpfs here: " + (done.stderr.strip() or "mount failed")
+
+    def fill(self):
+        """Fills the file system to the last byte."""
+        with open(os.path.join(self.path, "filler"), "wb") as filler:
+            try:
+                while True:
+                    filler.write(b"\0" * 4096)
+                    filler.flush()
+            except OSError:
+                pass
+
+    def close(self):
+        if self.mounted:
+            subprocess.run(["umount", self.path], stdin=subprocess.DEVNULL, capture_output=True)
+            self.mounted = False
+        shutil.rmtree(self.path, ignore_errors=True)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+        return False
+
+
+# -- The pipe interface for the C++ tests ------------------------------------
+
+SERVERS = {"pulseaudio": (PulseAudio, PULSEAUDIO_PROGRAMS), "pipewire": (PipeWire, PIPEWIRE_PROGRAMS)}
+
+
+def serve(kind):
+    server_class, programs = SERVERS[kind]
+    missing = missing_programs(programs)
+    if missing:
+        print("unavailable missing programs: " + " ".join(missing), flush=True)
+        return 0
+    try:
+        server = server_class()
+        server.__enter__()
+    except SoundServerError as error:
+        print("unavailable " + " ".join(str(error).split()), flush=True)
+        return 0
+    tone = None
+    try:
+        print("ready " + " ".join("%s=%s" % item for item in sorted(server.client_environment().items())), flush=True)
+        for line in sys.stdin:
+            words = line.split()
+            try:
+                if words[:1] == ["tone"] and len(words) == 2:
+                    if tone:
+                        tone.__exit__(None, None, None)
+                    tone = server.tone(float(words[1])).__enter__()
+                elif words == ["quiet"]:
+                    if tone:
+                        tone.__exit__(None, None, None)
+                        tone = None
+                elif words == ["kill"]:
+                    server.kill()
+                elif words == ["streams"]:
+                    print("ok %d" % server.playback_streams(), flush=True)
+                    continue
+                else:
+                    raise SoundServerError("unknown command %r" % line.strip())
+                print("ok", flush=True)
+            except (SoundServerError, ValueError, OSError, subprocess.SubprocessError, json.JSONDecodeError) as error:
+                print("error " + " ".join(str(error).split()), flush=True)
+    finally:
+        if tone:
+            tone.__exit__(None, None, None)
+        server.close()
+    return 0
+
+
+def main(argv):
+    if len(argv) == 3 and argv[1] == "serve" and argv[2] in SERVERS:
+        return serve(argv[2])
+    sys.stderr.write("usage: sound_servers.py serve pulseaudio|pipewire\n")
+    return 2
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
