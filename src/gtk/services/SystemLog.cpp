@@ -13,7 +13,71 @@ namespace {
 constexpr const char* kIdentifier = "brindlewick";
 constexpr const char* kStandardErrorPrefix = "brindlewick: ";
 
+// The length of the well-formed UTF-8 sequence at the start of `text`, or 0
+// when it starts with a byte that begins none (Unicode's table of
+// well-formed byte sequences: no overlong forms, no surrogates, nothing
+// above U+10FFFF).
+std::size_t wellFormedSequenceLength(std::string_view text)
+{
+    auto byte = [&](std::size_t index) { return static_cast<unsigned char>(text[index]); };
+    auto continuation = [&](std::size_t index, unsigned char low = 0x80, unsigned char high = 0xBF) {
+        return index < text.size() && byte(index) >= low && byte(index) <= high;
+    };
+    unsigned char first = byte(0);
+    if (first < 0x80)
+        return 1;
+    if (first >= 0xC2 && first <= 0xDF)
+        return continuation(1) ? 2 : 0;
+    if (first >= 0xE0 && first <= 0xEF) {
+        unsigned char low = first == 0xE0 ? 0xA0 : 0x80;
+        unsigned char high = first == 0xED ? 0x9F : 0xBF;
+        return continuation(1, low, high) && continuation(2) ? 3 : 0;
+    }
+    if (first >= 0xF0 && first <= 0xF4) {
+        unsigned char low = first == 0xF0 ? 0x90 : 0x80;
+        unsigned char high = first == 0xF4 ? 0x8F : 0xBF;
+        return continuation(1, low, high) && continuation(2) && continuation(3) ? 4 : 0;
+    }
+    return 0;
+}
+
+void appendEscapedByte(std::string& out, unsigned char byte)
+{
+    constexpr const char* kDigits = "0123456789ABCDEF";
+    out += "\\x";
+    out += kDigits[byte >> 4];
+    out += kDigits[byte & 0xF];
+}
+
 } // namespace
+
+std::string escapedLogText(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t length = wellFormedSequenceLength(text.substr(at));
+        unsigned char first = static_cast<unsigned char>(text[at]);
+        bool control = (length == 1 && (first < 0x20 || first == 0x7F))
+            || (length == 2 && first == 0xC2 && static_cast<unsigned char>(text[at + 1]) <= 0x9F);
+        if (length == 0) {
+            appendEscapedByte(out, first);
+            at += 1;
+        } else if (control) {
+            for (std::size_t i = 0; i < length; ++i)
+                appendEscapedByte(out, static_cast<unsigned char>(text[at + i]));
+            at += length;
+        } else if (first == '\\') {
+            out += "\\\\";
+            at += 1;
+        } else {
+            out.append(text.substr(at, length));
+            at += length;
+        }
+    }
+    return out;
+}
 
 SystemLog::SystemLog()
 {
@@ -27,11 +91,7 @@ SystemLog::~SystemLog()
 
 void SystemLog::log(const std::string& text)
 {
-    std::string line = text;
-    for (char& c : line) {
-        if (c == '\n' || c == '\r')
-            c = ' ';
-    }
+    std::string line = escapedLogText(text);
     syslog(LOG_NOTICE, "%s", line.c_str());
 
     // One write per line, so that lines from elsewhere never land inside it.
