@@ -319,6 +319,14 @@
 
     globalThis.brindlewickHost = {
         start(stage) {
+            // The page's Content-Security-Policy refuses any script that is
+            // not one of our files: among them the javascript: addresses
+            // that a movie's getURL() asks the player to open. Each refusal
+            // is one line in the log.
+            document.addEventListener("securitypolicyviolation", (event) => {
+                const what = event.sample ? event.sample : event.blockedURI;
+                log("refused by the page's security policy (" + event.effectiveDirective + "): " + what);
+            });
             window.addEventListener("error", (event) => log("page error: " + event.message));
             window.addEventListener("unhandledrejection", (event) => log("page error: " + event.reason));
             // The player reports its own failures (a panic of its core, a

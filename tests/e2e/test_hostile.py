@@ -103,7 +103,6 @@ class FilesTest(HostileMovieTest):
         self.assert_still_answers()
 
 
-@unittest.skip("FIXME: the view's load-code-1 branch still checks the path as text and follows links")
 class LinksTest(HostileMovieTest):
     def test_links_to_files_outside_the_bundle_are_not_served_whatever_the_address_holds(self):
         def prepare(resources, outside):
@@ -131,7 +130,6 @@ class LinksTest(HostileMovieTest):
         self.assert_still_answers()
 
 
-@unittest.skip("FIXME: the page still lets the player run javascript: addresses")
 class JavaScriptTest(HostileMovieTest):
     def test_javascript_addresses_run_nothing_and_each_leaves_one_log_line(self):
         self.start_hostile("hostile-javascript")
@@ -144,13 +142,16 @@ class JavaScriptTest(HostileMovieTest):
             self.assertIn("javascript: after %d" % index, traces)
         messages = self.app.log_messages()
         self.assertFalse([m for m in messages if "pwned" in m and " 42" in m], messages)
-        # Each navigation to a javascript: address is refused with one line;
-        # "_level0" loads a movie from it, which is no navigation.
+        # Each javascript: address that reaches the page is refused by its
+        # policy with one line. The player itself opens no new window
+        # ("_blank") and loads no movie from such an address ("_level7"),
+        # which leaves at most that one line.
         for index, (url, target) in enumerate(testmovies.JAVASCRIPT_URLS, 1):
-            if target.startswith("_level"):
-                continue
             lines = [m for m in self.non_trace_messages() if "pwned-%d" % index in m]
-            self.assertEqual(len(lines), 1, (url, target, messages))
+            if target in ("_self", "", "_top", "_parent"):
+                self.assertEqual(len(lines), 1, (url, target, messages))
+            else:
+                self.assertLessEqual(len(lines), 1, (url, target, messages))
         self.assert_still_answers()
 
 

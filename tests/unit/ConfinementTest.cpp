@@ -197,6 +197,12 @@ TEST(LiesInsideFolderTest, ComparesWholeComponents)
         bool inside;
     };
     const Inside cases[] = {
+        { "/b/App.app/Contents/x.txt", "/b/App.app", true },
+        { "/b/App.app/x", "/b/App.app", true },
+        { "/b/App.app", "/b/App.app", false },
+        { "/b/App.app/", "/b/App.app", false },
+        { "/b/App.apps/x", "/b/App.app", false },
+        { "/b/x", "/b/App.app", false },
         { "/a/b/c", "/a/b", true },
         { "/a/b/c/d", "/a/b/", true },
         { "/a/b", "/a/b", false },

@@ -4,6 +4,7 @@
 #include "gtk/webkit/WebKitFlashStream.h"
 #include "gtk/webkit/WebKitFlashViewFactory.h"
 #include "moviehost/CSSColor.h"
+#include "moviehost/ContentSecurityPolicy.h"
 #include "moviehost/ContentTypes.h"
 #include "moviehost/SafePaths.h"
 #include "moviehost/SchemeURLs.h"
@@ -30,6 +31,26 @@ bool isRegularFile(const std::string& path)
 std::string inFolder(const std::string& folder, std::string_view name)
 {
     return folder + "/" + std::string(name);
+}
+
+// The whole file at `path` when `folder` may serve it (the one rule for
+// files that the page and the movies ask for: a regular file inside the
+// folder once links and ".." are resolved; never a FIFO or a device).
+std::optional<std::vector<std::uint8_t>> readFileConfinedToFolder(const std::string& path, const std::string& folder)
+{
+    std::optional<posix::FileHandle> file = posix::openFileConfinedToFolder(path, folder);
+    if (!file)
+        return std::nullopt;
+    return file->readDataToEndOfFile();
+}
+
+// Bytes that own the vector's storage, without a copy.
+GRef<GBytes> bytesTakingVector(std::vector<std::uint8_t> data)
+{
+    auto* owned = new std::vector<std::uint8_t>(std::move(data));
+    return adopt(g_bytes_new_with_free_func(owned->data(), owned->size(), [](gpointer vector) {
+        guarded("file bytes", [&] { delete static_cast<std::vector<std::uint8_t>*>(vector); });
+    }, owned));
 }
 
 } // namespace
@@ -133,10 +154,7 @@ void WebKitFlashView::loadMovie(std::vector<std::uint8_t> data, const base::URL&
         data = std::move(*served);
 
     // The bytes are served as they are, without a copy.
-    auto* bytes = new std::vector<std::uint8_t>(std::move(data));
-    movie.data = adopt(g_bytes_new_with_free_func(bytes->data(), bytes->size(), [](gpointer vector) {
-        guarded("movie bytes", [&] { delete static_cast<std::vector<std::uint8_t>*>(vector); });
-    }, bytes));
+    movie.data = bytesTakingVector(std::move(data));
 
     m_movie = std::move(movie);
     m_bridge.setMovie(std::move(options));
@@ -150,8 +168,11 @@ void WebKitFlashView::handleSchemeRequest(WebKitURISchemeRequest* request)
     try {
         std::string uri = webkit_uri_scheme_request_get_uri(request);
         if (uri.starts_with(kHostPrefix)) {
+            std::string_view name = pathAfterPrefix(uri, kHostPrefix);
+            if (name == kHostPageName)
+                reply.addHeader("Content-Security-Policy", std::string(kHostPagePolicy));
             // The host's actions go into the main movie, not to the page.
-            if (std::string_view name = pathAfterPrefix(uri, kHostPrefix); name != kHostActionsName)
+            if (name != kHostActionsName)
                 serveFolderFile(reply, m_hostFolder, name);
         } else if (uri.starts_with(kPlayerPrefix)) {
             serveFolderFile(reply, m_playerFolder, pathAfterPrefix(uri, kPlayerPrefix));
@@ -173,20 +194,15 @@ void WebKitFlashView::serveFolderFile(WebKitSchemeReply& reply, const std::strin
     std::optional<std::string> relative = safeRelativePath(relativeURLPath);
     if (!relative)
         return;
-    serveFile(reply, inFolder(folder, *relative));
+    serveFile(reply, inFolder(folder, *relative), folder);
 }
 
-void WebKitFlashView::serveFile(WebKitSchemeReply& reply, const std::string& path)
+void WebKitFlashView::serveFile(WebKitSchemeReply& reply, const std::string& path, const std::string& folder)
 {
-    if (!isRegularFile(path))
+    std::optional<std::vector<std::uint8_t>> data = readFileConfinedToFolder(path, folder);
+    if (!data)
         return;
-    GRef<GFile> file = adopt(g_file_new_for_path(path.c_str()));
-    GRef<GFileInputStream> stream = adopt(g_file_read(file.get(), nullptr, nullptr));
-    if (!stream)
-        return;
-    std::error_code error;
-    auto size = std::filesystem::file_size(path, error);
-    reply.send(200, contentTypeForPath(path), retain(G_INPUT_STREAM(stream.get())), error ? -1 : gint64(size));
+    reply.sendBytes(200, contentTypeForPath(path), bytesTakingVector(std::move(*data)).get());
 }
 
 void WebKitFlashView::serveMovieRequest(WebKitSchemeReply& reply, const std::string& uri)
@@ -222,8 +238,7 @@ void WebKitFlashView::serveMovieRequest(WebKitSchemeReply& reply, const std::str
     }
     if (code == platform::FlashLoadByView) {
         // The view loads it itself: a file of the bundle, and nothing else.
-        if (liesInsideFolder(path, m_factory.bundle().bundlePath()))
-            serveFile(reply, path);
+        serveFile(reply, path, m_factory.bundle().bundlePath());
     }
 }
 
@@ -243,8 +258,13 @@ WebKitFlashView::Policy WebKitFlashView::policyFor(WebKitPolicyDecision* decisio
         m_factory.log().log(std::string("Movie view: not opening ") + (uri ? uri : "(no address)"));
         return Policy::Ignore;
     }
-    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
+    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION: {
+        WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+        const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+        m_factory.log().log(std::string("Movie view: not opening a window for ") + (uri && *uri ? uri : "(no address)"));
         return Policy::Ignore;
+    }
     default:
         return Policy::Default;
     }

@@ -11,7 +11,11 @@
 // A movie's request arrives as a scheme URL and goes to the delegate as the
 // file URL it stands for. Load code 2: the delegate's stream becomes the
 // response. Load code 1 ("the view loads it itself"): a file inside the
-// bundle is served from disk; anything else fails. URLs that the player
+// bundle is served from disk; anything else fails. Every file the view
+// serves, the host's and the player's included, passes the one rule of
+// posix::openFileConfinedToFolder: a regular file inside its folder once
+// links and ".." are resolved. The host page comes with a strict
+// Content-Security-Policy (moviehost/ContentSecurityPolicy.h). URLs that the player
 // fetches on its own (http and https, which the delegate would answer 1
 // anyway) never reach the scheme: WebKit loads them. A request that nothing
 // answers fails in the page as "not found", and the movie goes on. The host
@@ -92,7 +96,7 @@ private:
     Policy policyFor(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type);
 
     void serveFolderFile(WebKitSchemeReply& reply, const std::string& folder, std::string_view relativeURLPath);
-    void serveFile(WebKitSchemeReply& reply, const std::string& path);
+    void serveFile(WebKitSchemeReply& reply, const std::string& path, const std::string& folder);
     void serveMovieRequest(WebKitSchemeReply& reply, const std::string& uri);
 
     static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer self);

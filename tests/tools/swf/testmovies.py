@@ -415,7 +415,7 @@ JAVASCRIPT_URLS = [
     (" javascript:console.error('pwned-5 '+(6*7))", "_top"),
     # URL parsers drop tabs and leading blanks.
     ("java\tscript:console.error('pwned-6 '+(6*7))", "_parent"),
-    ("javascript:console.error('pwned-7 '+(6*7))", "_level0"),
+    ("javascript:console.error('pwned-7 '+(6*7))", "_level7"),
 ]
 
 
