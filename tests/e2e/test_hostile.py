@@ -155,33 +155,41 @@ class JavaScriptTest(HostileMovieTest):
         self.assert_still_answers()
 
 
-@unittest.skip("FIXME: the page's encoder has no budget and the player's crash in its own conversion is not restarted")
 class ArgumentsTest(HostileMovieTest):
-    # The web process of a playing test movie takes a few hundred MB; a
-    # call that expands its arguments takes gigabytes.
-    RSS_BOUND = 1536 * 1024 * 1024
+    # The shell ends a web process past 2 GiB (kWebProcessMemoryLimit) and
+    # looks once a second; a call that expands its arguments grows it by a
+    # few hundred MB a second.
+    RSS_BOUND = (2048 + 1024) * 1024 * 1024
 
-    def run_argument(self, movie_name):
+    def run_argument(self, movie_name, timeout=STEP_TIMEOUT):
         self.start_hostile(movie_name)
         self.wait_trace("argument: built", START_TIMEOUT)
 
         # The call is answered as a failed call and the movie goes on, or
-        # the player fails and is started again (the movie's first trace
-        # shows a second time).
+        # the player fails and its page is started again (the movie's first
+        # trace shows a second time).
         def settled():
             self.assertLess(web_process_rss(self.app), self.RSS_BOUND, "the web process grew without bound")
             traces = self.traces()
             return "argument: after the call" in traces or traces.count("argument: start") >= 2
 
         try:
-            harness.poll(settled, STEP_TIMEOUT, "the call to fail or the player to start again")
+            harness.poll(settled, timeout, "the call to fail or the player to start again")
         except harness.HarnessError as error:
             raise AssertionError("%s\nlog so far:\n%s" % (error, self.app.output())) from None
         self.assertNotIn("argument: answer return to AS", self.traces())
         self.assert_still_answers()
 
-    def test_shared_list_is_a_failed_call_within_the_budget(self):
-        self.run_argument("hostile-shared-list")
+    def test_arguments_over_the_budget_are_a_failed_call_with_one_log_line(self):
+        # 48 references to one text of 128 KiB: 6 MiB as JSON.
+        self.run_argument("hostile-wide-list")
+        self.assertIn("argument: answer null", self.traces())
+        self.assertEqual(len([m for m in self.non_trace_messages() if "are over 4194304 bytes; the call fails" in m]), 1,
+                         self.app.output())
+
+    def test_list_that_holds_a_list_many_times_over_stays_within_the_memory_limit(self):
+        # The player's own conversion expands it, before the page sees it.
+        self.run_argument("hostile-shared-list", timeout=60)
 
     def test_self_containing_list(self):
         self.run_argument("hostile-self-list")
@@ -190,7 +198,6 @@ class ArgumentsTest(HostileMovieTest):
         self.run_argument("hostile-deep-list")
 
 
-@unittest.skip("FIXME: an oversized trace is dropped with the traces sent with it")
 class LongTraceTest(HostileMovieTest):
     def test_trace_over_the_message_limit_is_cut_and_its_neighbours_stay(self):
         self.start_hostile("hostile-long-trace")
@@ -201,9 +208,9 @@ class LongTraceTest(HostileMovieTest):
         self.assertIn("long: after", traces)
         cut = [t for t in traces if t.startswith("xxxxxxxx")]
         self.assertEqual(len(cut), 1, [t[:40] for t in traces])
-        self.assertGreater(len(cut[0]), MESSAGE_LIMIT // 4)
+        self.assertGreater(len(cut[0]), 64 * 1024)
         self.assertLess(len(cut[0]), MESSAGE_LIMIT)
-        self.assertFalse(cut[0].endswith("-end"))
+        self.assertTrue(cut[0].endswith(" [cut: %d characters]" % (4 * 1024 * 1024 + len("-end"))), cut[0][-60:])
         self.assert_still_answers()
 
 

@@ -9,8 +9,10 @@
 #include "moviehost/SafePaths.h"
 #include "moviehost/SchemeURLs.h"
 #include "posix/Files.h"
+#include "posix/Processes.h"
 
 #include <filesystem>
+#include <utility>
 #include <system_error>
 
 namespace gtk {
@@ -19,8 +21,11 @@ using namespace moviehost;
 
 namespace {
 
-// A page whose web process dies is started again this many times at most.
+// A page whose web process dies is started again this many times in a row
+// at most; a page that has run this long since its last start without
+// dying starts the count again.
 constexpr int kMaximumRestarts = 3;
+constexpr std::chrono::seconds kRestartQuietPeriod { 60 };
 
 bool isRegularFile(const std::string& path)
 {
@@ -62,6 +67,7 @@ WebKitFlashView::WebKitFlashView(WebKitFlashViewFactory& factory, WebKitWebView*
     , m_playerFolder(std::move(playerFolder))
     , m_hostFolder(std::move(hostFolder))
     , m_bridge(*this, webView, factory.log())
+    , m_restartBudget(kMaximumRestarts, kRestartQuietPeriod)
 {
     GdkRGBA black { 0, 0, 0, 1 };
     webkit_web_view_set_background_color(m_webView, &black);
@@ -71,6 +77,13 @@ WebKitFlashView::WebKitFlashView(WebKitFlashViewFactory& factory, WebKitWebView*
     g_signal_connect(m_webView, "context-menu", G_CALLBACK(onContextMenu), this);
     g_signal_connect(m_webView, "web-process-terminated", G_CALLBACK(onWebProcessTerminated), this);
     g_signal_connect(m_webView, "map", G_CALLBACK(onMap), this);
+    // Not from inside the page's message: the page goes when it starts anew.
+    m_bridge.setPlayerFailureHandler([this] {
+        if (m_restartSource)
+            return;
+        m_restartSource = g_idle_add(onRestartAfterPlayerFailure, this);
+    });
+    m_memoryWatch = g_timeout_add_seconds(1, onWatchMemory, this);
     // Known to the factory before the page starts, so that its first
     // request finds this view.
     m_factory.registerView(m_webView, this);
@@ -79,6 +92,9 @@ WebKitFlashView::WebKitFlashView(WebKitFlashViewFactory& factory, WebKitWebView*
 
 WebKitFlashView::~WebKitFlashView()
 {
+    if (m_restartSource)
+        g_source_remove(m_restartSource);
+    g_source_remove(m_memoryWatch);
     g_signal_handlers_disconnect_by_data(m_webView, this);
     m_factory.forget(this);
 }
@@ -99,18 +115,33 @@ void WebKitFlashView::startPage()
         return;
     }
     m_bridge.pageLoading();
+    m_restartBudget.started(RestartBudget::Clock::now());
     webkit_web_view_load_uri(m_webView, std::string(kHostPageURL).c_str());
 }
 
 void WebKitFlashView::restartAfterTermination(WebKitWebProcessTerminationReason reason)
 {
+    switch (reason) {
+    case WEBKIT_WEB_PROCESS_CRASHED:
+        restartPage("crashed");
+        return;
+    case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT:
+        restartPage("over its memory limit");
+        return;
+    default:
+        restartPage(std::exchange(m_endedForMemory, false) ? "over its memory limit" : "ended");
+        return;
+    }
+}
+
+void WebKitFlashView::restartPage(const std::string& reason)
+{
     m_bridge.pageLoading();
-    if (m_restarts >= kMaximumRestarts) {
+    if (!m_restartBudget.takeRestart(RestartBudget::Clock::now())) {
         m_factory.log().log("Movie view: the player stopped again; the movie view stays black");
         return;
     }
-    ++m_restarts;
-    m_factory.log().log(std::string("Movie view: the player stopped (") + (reason == WEBKIT_WEB_PROCESS_CRASHED ? "crashed" : "out of memory") + "); starting it again");
+    m_factory.log().log("Movie view: the player stopped (" + reason + "); starting it again");
     startPage();
 }
 
@@ -302,6 +333,42 @@ gboolean WebKitFlashView::onContextMenu(WebKitWebView*, WebKitContextMenu*, GdkE
 void WebKitFlashView::onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self)
 {
     guarded("movie view web process", [&] { static_cast<WebKitFlashView*>(self)->restartAfterTermination(reason); });
+}
+
+void WebKitFlashView::watchMemory()
+{
+    // WebKit's own limit is looked at on the web process's main thread,
+    // which a player busy in one long call does not free; this one is looked
+    // at from here.
+    // FIXME: WebKit names no process of a view, so with several views each
+    // ends its web process when any web process grows past the limit.
+    if (m_endedForMemory)
+        return;
+    for (const posix::ChildProcess& child : posix::childProcesses()) {
+        if (!child.name.starts_with("WebKitWebProces") || child.residentBytes <= kWebProcessMemoryLimit)
+            continue;
+        m_factory.log().log("Movie view: the web process takes " + std::to_string(child.residentBytes / (1024 * 1024)) + " MB, over its limit of "
+            + std::to_string(kWebProcessMemoryLimit / (1024 * 1024)) + " MB; ending it");
+        m_endedForMemory = true;
+        webkit_web_view_terminate_web_process(m_webView);
+        return;
+    }
+}
+
+gboolean WebKitFlashView::onWatchMemory(gpointer self)
+{
+    guarded("movie view memory", [&] { static_cast<WebKitFlashView*>(self)->watchMemory(); });
+    return G_SOURCE_CONTINUE;
+}
+
+gboolean WebKitFlashView::onRestartAfterPlayerFailure(gpointer self)
+{
+    guarded("movie view player failure", [&] {
+        auto* view = static_cast<WebKitFlashView*>(self);
+        view->m_restartSource = 0;
+        view->restartPage("its core failed");
+    });
+    return G_SOURCE_REMOVE;
 }
 
 void WebKitFlashView::onMap(GtkWidget* widget, gpointer)

@@ -25,13 +25,17 @@
 // moviehost/MovieHeader.h and resources/moviehost/hostactions.py).
 //
 // The page never leaves the host page and opens no windows. When its web
-// process dies, the page is started again, a few times at most.
+// process dies, the page is started again, a few times in a row at most
+// (moviehost::RestartBudget: a minute without dying starts the count again);
+// so is a page whose player failed for good, and one whose web process grew
+// past kWebProcessMemoryLimit, which the view ends.
 
 #include "gtk/support/GRef.h"
 #include "gtk/webkit/WebKitMovieBridge.h"
 #include "gtk/webkit/WebKitSchemeReply.h"
 #include "gtk/window/GtkViewWidget.h"
 #include "moviehost/MovieHeader.h"
+#include "moviehost/RestartBudget.h"
 #include "platform/FlashView.h"
 
 #include <webkit2/webkit2.h>
@@ -93,6 +97,9 @@ private:
 
     void startPage();
     void restartAfterTermination(WebKitWebProcessTerminationReason reason);
+    // Starts the page anew after its player failed for `reason`, within the
+    // restart budget.
+    void restartPage(const std::string& reason);
     Policy policyFor(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type);
 
     void serveFolderFile(WebKitSchemeReply& reply, const std::string& folder, std::string_view relativeURLPath);
@@ -103,6 +110,10 @@ private:
     static GtkWidget* onCreate(WebKitWebView*, WebKitNavigationAction*, gpointer self);
     static gboolean onContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer self);
     static void onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self);
+    static gboolean onRestartAfterPlayerFailure(gpointer self);
+    // Ends the web process when it grows past kWebProcessMemoryLimit.
+    void watchMemory();
+    static gboolean onWatchMemory(gpointer self);
     static void onMap(GtkWidget*, gpointer self);
 
     WebKitFlashViewFactory& m_factory;
@@ -113,7 +124,10 @@ private:
     std::string m_hostFolder;
     WebKitMovieBridge m_bridge;
     base::Color m_background = base::Color::blackColor();
-    int m_restarts = 0;
+    moviehost::RestartBudget m_restartBudget;
+    guint m_restartSource = 0;
+    guint m_memoryWatch = 0;
+    bool m_endedForMemory = false;
     std::optional<MainMovie> m_movie;
 };
 

@@ -170,7 +170,8 @@ def build_value(name, kind, count):
     "self" -- a list that holds itself (count is not used);
     "deep" -- a list nested count deep ([[[...]]]);
     "shared" -- a list of two references to the list of the round before,
-    so count rounds make 2**count paths to the innermost list."""
+    so count rounds make 2**count paths to the innermost list;
+    "wide" -- a list of count references to one text of 128 KiB."""
     a = Actions()
     # name = new Array()
     a.push(name, 0, "Array").new_object().set_variable()
@@ -178,6 +179,16 @@ def build_value(name, kind, count):
         # name.push(name)
         a.push(name).get_variable().push(1).push(name).get_variable().push("push").call_method().pop()
         return a
+    if kind == "wide":
+        # text = 128 KiB of "x" (a frame before); name = count references to it
+        a.push("round", 0).set_variable()
+        a.label("loop")
+        a.push("round").get_variable().push(count).less2().not_().if_("built")
+        a.push("text").get_variable().push(1).push(name).get_variable().push("push").call_method().pop()
+        a.push("round").push("round").get_variable().increment().set_variable()
+        a.jump("loop")
+        a.label("built")
+        return [long_text("text", 17, ""), a]
     a.push("round", 0).set_variable()
     a.label("loop")
     a.push("round").get_variable().push(count).less2().not_().if_("built")
@@ -483,7 +494,8 @@ def hostile_argument_movie(kind, count=0):
             trace("argument: after the call"),
         ])
     movie.__doc__ = "Hands ExternalInterface.call a %s list." % {
-        "self": "self-containing", "deep": "%d deep" % count, "shared": "shared (%d rounds)" % count}[kind]
+        "self": "self-containing", "deep": "%d deep" % count, "shared": "shared (%d rounds)" % count,
+        "wide": "%d times shared text" % count}[kind]
     return movie
 
 
@@ -522,6 +534,7 @@ MOVIES = {
     "hostile-self-list": hostile_argument_movie("self"),
     "hostile-deep-list": hostile_argument_movie("deep", 10000),
     "hostile-shared-list": hostile_argument_movie("shared", 24),
+    "hostile-wide-list": hostile_argument_movie("wide", 48),
     "hostile-long-trace": hostile_long_trace_movie,
     "evil": evil_movie,
 }
