@@ -1,5 +1,7 @@
 #include "gtk/services/SystemLog.h"
 
+#include "moviehost/UTF8.h"
+
 #include <cerrno>
 #include <syslog.h>
 #include <unistd.h>
@@ -12,34 +14,6 @@ namespace {
 // on standard error.
 constexpr const char* kIdentifier = "brindlewick";
 constexpr const char* kStandardErrorPrefix = "brindlewick: ";
-
-// The length of the well-formed UTF-8 sequence at the start of `text`, or 0
-// when it starts with a byte that begins none (Unicode's table of
-// well-formed byte sequences: no overlong forms, no surrogates, nothing
-// above U+10FFFF).
-std::size_t wellFormedSequenceLength(std::string_view text)
-{
-    auto byte = [&](std::size_t index) { return static_cast<unsigned char>(text[index]); };
-    auto continuation = [&](std::size_t index, unsigned char low = 0x80, unsigned char high = 0xBF) {
-        return index < text.size() && byte(index) >= low && byte(index) <= high;
-    };
-    unsigned char first = byte(0);
-    if (first < 0x80)
-        return 1;
-    if (first >= 0xC2 && first <= 0xDF)
-        return continuation(1) ? 2 : 0;
-    if (first >= 0xE0 && first <= 0xEF) {
-        unsigned char low = first == 0xE0 ? 0xA0 : 0x80;
-        unsigned char high = first == 0xED ? 0x9F : 0xBF;
-        return continuation(1, low, high) && continuation(2) ? 3 : 0;
-    }
-    if (first >= 0xF0 && first <= 0xF4) {
-        unsigned char low = first == 0xF0 ? 0x90 : 0x80;
-        unsigned char high = first == 0xF4 ? 0x8F : 0xBF;
-        return continuation(1, low, high) && continuation(2) && continuation(3) ? 4 : 0;
-    }
-    return 0;
-}
 
 void appendEscapedByte(std::string& out, unsigned char byte)
 {
@@ -57,7 +31,7 @@ std::string escapedLogText(std::string_view text)
     out.reserve(text.size());
     std::size_t at = 0;
     while (at < text.size()) {
-        std::size_t length = wellFormedSequenceLength(text.substr(at));
+        std::size_t length = moviehost::utf8SequenceLength(text.substr(at));
         unsigned char first = static_cast<unsigned char>(text[at]);
         bool control = (length == 1 && (first < 0x20 || first == 0x7F))
             || (length == 2 && first == 0xC2 && static_cast<unsigned char>(text[at + 1]) <= 0x9F);
