@@ -3,7 +3,7 @@
 random button presses and prints how the memory of the application and of
 its web process develops.
 
-    bench/soak/run.sh [BUILD_DIR] [--minutes N] [--interval SECONDS] [--seed N]
+    bench/soak/run.sh [BUILD_DIR] [--minutes N] [--interval SECONDS] [--seed N] [--buttons KEY,...]
 
 It runs the built Brindlewick.app under a private Xvfb with openbox (the
 end-to-end tests' harness), presses a random button of the course (any but
@@ -67,12 +67,18 @@ def main():
     parser.add_argument("--minutes", type=float, default=30.0)
     parser.add_argument("--interval", type=float, default=30.0, help="seconds between two samples")
     parser.add_argument("--seed", type=int, default=1)
+    parser.add_argument("--buttons", default="", help="the keys of the buttons to press, separated by commas "
+                        "(default: all but doExit; \"none\" presses none)")
     arguments = parser.parse_args()
     bundle = os.path.join(os.path.abspath(arguments.build), "Brindlewick.app")
     if not os.path.isdir(bundle):
         sys.exit("no Brindlewick.app in %s: build first" % arguments.build)
     chooser = random.Random(arguments.seed)
-    buttons = [button for button in layout.BUTTONS if button.key != "doExit"]
+    if arguments.buttons:
+        keys = [] if arguments.buttons == "none" else arguments.buttons.split(",")
+        buttons = [layout.BUTTONS_BY_KEY[key] for key in keys]
+    else:
+        buttons = [button for button in layout.BUTTONS if button.key != "doExit"]
 
     with harness.Session(screen="1024x768x24", window_manager=True) as session:
         environment = session.app_environment()
@@ -103,6 +109,9 @@ def main():
             if app.process.poll() is not None:
                 print("the application ended with status %s" % app.process.returncode)
                 break
+            if not buttons:
+                time.sleep(0.5)
+                continue
             button = chooser.choice(buttons)
             try:
                 x, y = sample_support.stage_to_screen(session.geometry(window), button.centre)
