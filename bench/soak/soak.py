@@ -3,7 +3,7 @@
 random button presses and prints how the memory of the application and of
 its web process develops.
 
-    bench/soak/run.sh [BUILD_DIR] [--minutes N] [--interval SECONDS] [--seed N] [--buttons KEY,...]
+    bench/soak/run.sh [BUILD_DIR] [--minutes N] [--interval SECONDS] [--seed N] [--buttons KEY,...] [--env NAME=VALUE]
 
 It runs the built Brindlewick.app under a private Xvfb with openbox (the
 end-to-end tests' harness), presses a random button of the course (any but
@@ -69,6 +69,8 @@ def main():
     parser.add_argument("--seed", type=int, default=1)
     parser.add_argument("--buttons", default="", help="the keys of the buttons to press, separated by commas "
                         "(default: all but doExit; \"none\" presses none)")
+    parser.add_argument("--env", action="append", default=[], metavar="NAME=VALUE",
+                        help="an environment variable for the application and its web process (may be repeated)")
     arguments = parser.parse_args()
     bundle = os.path.join(os.path.abspath(arguments.build), "Brindlewick.app")
     if not os.path.isdir(bundle):
@@ -83,7 +85,9 @@ def main():
     with harness.Session(screen="1024x768x24", window_manager=True) as session:
         environment = session.app_environment()
         sample_support.DefaultHandler(environment, session.folder)
-        app = session.start_app(bundle, extra_env=harness.TEST_AUDIO)
+        extra = dict(harness.TEST_AUDIO)
+        extra.update(item.split("=", 1) for item in arguments.env)
+        app = session.start_app(bundle, extra_env=extra)
         window = app.wait_for_window(timeout=60)
         app.wait_for_log("trace: sample course ready", 60)
         print("soak of %s: %.0f min, a sample every %.0f s, seed %d" % (bundle, arguments.minutes, arguments.interval, arguments.seed))
