@@ -406,7 +406,7 @@
             // not one of our files: among them the javascript: addresses
             // that a movie's getURL() asks the player to open. Each refusal
             // is one line in the log.
-            document.addEventListener("securitypolicyviolation", (event) => {
+            window.addEventListener("securitypolicyviolation", (event) => {
                 const what = event.sample ? event.sample : event.blockedURI;
                 log("refused by the page's security policy (" + event.effectiveDirective + "): " + what);
             });
