@@ -17,6 +17,7 @@ the growth in per cent. Not a test: it asserts nothing.
 import argparse
 import os
 import random
+import signal
 import sys
 import time
 
@@ -62,6 +63,10 @@ def web_processes(app):
 
 
 def main():
+    # Stopped early (Ctrl-C, or SIGTERM, which a background job gets rather
+    # than SIGINT), the session still stops what it started.
+    signal.signal(signal.SIGINT, signal.default_int_handler)
+    signal.signal(signal.SIGTERM, lambda number, frame: sys.exit("stopped by signal %d" % number))
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("build", nargs="?", default=os.path.join(source, "build"))
     parser.add_argument("--minutes", type=float, default=30.0)
