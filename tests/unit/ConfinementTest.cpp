@@ -2,6 +2,7 @@
 // over a real folder with links, "..", escapes and every kind of file.
 
 #include "posix/Files.h"
+#include "support/TemporaryDirectory.h"
 
 #include <gtest/gtest.h>
 
@@ -33,10 +34,6 @@ class ConfinementTest : public ::testing::Test {
 protected:
     ConfinementTest()
     {
-        std::string pattern = (fs::temp_directory_path() / "brindlewick-confinement-XXXXXX").string();
-        if (!::mkdtemp(pattern.data()))
-            ADD_FAILURE() << "cannot make a temporary folder";
-        top = pattern;
         root = top / "Brindlewick.app";
         fs::path resources = root / "Contents" / "Resources";
         fs::create_directories(resources / "sub");
@@ -65,8 +62,6 @@ protected:
     {
         if (socketFd >= 0)
             ::close(socketFd);
-        std::error_code ignored;
-        fs::remove_all(top, ignored);
     }
 
     static void write(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
@@ -99,7 +94,8 @@ protected:
         return answer.get();
     }
 
-    fs::path top;
+    testsupport::TemporaryDirectory folder { "brindlewick-confinement" };
+    fs::path top = folder.path();
     fs::path root;
     int socketFd = -1;
 };
