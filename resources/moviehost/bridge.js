@@ -9,6 +9,7 @@
 //   fscommand  fscommand(command, args): {command, args}
 //   trace      trace() output: {lines}
 //   log        the page's own problems: {lines}
+//   failed     the player's core failed for good: the view starts the page anew
 // The answers of call and fscommand carry the variables that the shell set
 // while it handled them, as [name, value] pairs; the page sets them in the
 // movie through the callback that the host actions register
@@ -39,15 +40,14 @@
     // Assignments waiting for the player to accept them, in order.
     let pending = [];
     let pendingScheduled = false;
-    // The player's core can fail while it starts (a panic inside it, seen
-    // rarely and not tied to the movie); it is then dead for good. Until the
-    // movie has shown a sign of life, such a player is replaced by a new one
-    // that loads the movie again, a few times at most.
-    const MAX_RESTARTS = 2;
+    // The player's core can fail (a panic inside it, seen rarely while it
+    // starts, or a WebAssembly error such as the stack overflow of its own
+    // conversion of a movie's call arguments); it is then dead for good, and
+    // so is the WebAssembly memory that every player of the page shares. The
+    // page then asks the view to start it anew, which it does a few times
+    // in a row at most.
+    let failureReported = false;
     let stageElement = null;
-    let currentMovie = null;
-    let movieStarted = false;
-    let restarts = 0;
     let traces = [];
     let tracesScheduled = false;
     // The scheme's URL of the file URLs (file:///<path> is <filePrefix><path>).
@@ -80,31 +80,114 @@
         return JSON.stringify(key.startsWith("$") ? "$" + key : key);
     }
 
-    function encode(value, depth) {
-        if (depth > MAX_NESTING)
-            return "null";
-        switch (typeof value) {
-        case "string":
-            return JSON.stringify(value);
-        case "number":
-            if (Number.isFinite(value))
-                return JSON.stringify(value);
-            return "{\"$number\":\"" + (Number.isNaN(value) ? "NaN" : (value > 0 ? "Infinity" : "-Infinity")) + "\"}";
-        case "boolean":
-            return value ? "true" : "false";
-        case "object":
-            if (value === null)
-                return "null";
-            if (Array.isArray(value)) {
-                const items = [];
-                for (let i = 0; i < value.length; ++i)
-                    items.push(encode(value[i], depth + 1));
-                return "[" + items.join(",") + "]";
-            }
-            return "{" + Object.keys(value).map((key) => encodeKey(key) + ":" + encode(value[key], depth + 1)).join(",") + "}";
-        default:
-            return "null";
+    // The largest message the view takes (BridgeMessages.h); the encoder
+    // stops there.
+    const MAX_MESSAGE_BYTES = 4 * 1024 * 1024;
+
+    class OverBudget extends Error {}
+
+    // The UTF-8 length of a text, as it goes out.
+    function utf8Length(text) {
+        let length = text.length;
+        for (let i = 0; i < text.length; ++i) {
+            const unit = text.charCodeAt(i);
+            if (unit >= 0x800 && (unit < 0xD800 || unit > 0xDFFF))
+                length += 2;
+            else if (unit >= 0x80)
+                length += 1;
         }
+        return length;
+    }
+
+    // The JSON of `value`, at most `budget` bytes of it, or OverBudget
+    // thrown. Lists and objects are written out wherever they occur, as the
+    // player hands them over; one that holds itself (at any depth) is null
+    // where it comes again, and so is anything nested deeper than
+    // MAX_NESTING. A value that many others share is written out each time,
+    // so the budget, not the value's size in memory, bounds the work.
+    function encode(value, budget) {
+        const parts = [];
+        let size = 0;
+        const open = new Set();
+        function add(text) {
+            size += text.length > budget ? text.length : utf8Length(text);
+            if (size > budget)
+                throw new OverBudget();
+            parts.push(text);
+        }
+        function visit(item, depth) {
+            if (depth > MAX_NESTING) {
+                add("null");
+                return;
+            }
+            switch (typeof item) {
+            case "string":
+                if (item.length > budget)
+                    throw new OverBudget();
+                add(JSON.stringify(item));
+                return;
+            case "number":
+                if (Number.isFinite(item))
+                    add(JSON.stringify(item));
+                else
+                    add("{\"$number\":\"" + (Number.isNaN(item) ? "NaN" : (item > 0 ? "Infinity" : "-Infinity")) + "\"}");
+                return;
+            case "boolean":
+                add(item ? "true" : "false");
+                return;
+            case "object":
+                if (item === null || open.has(item)) {
+                    add("null");
+                    return;
+                }
+                open.add(item);
+                if (Array.isArray(item)) {
+                    add("[");
+                    for (let i = 0; i < item.length; ++i) {
+                        if (i > 0)
+                            add(",");
+                        visit(item[i], depth + 1);
+                    }
+                    add("]");
+                } else {
+                    add("{");
+                    let first = true;
+                    for (const key of Object.keys(item)) {
+                        add((first ? "" : ",") + encodeKey(key) + ":");
+                        first = false;
+                        visit(item[key], depth + 1);
+                    }
+                    add("}");
+                }
+                open.delete(item);
+                return;
+            default:
+                add("null");
+            }
+        }
+        visit(value, 0);
+        return parts.join("");
+    }
+
+    // A trace or page message longer than this is cut: even when every
+    // character takes six bytes as JSON, it fits one message.
+    const MAX_LINE_CHARACTERS = 512 * 1024;
+    let tracesBytes = 0;
+
+    // The worst case of a line's size as JSON.
+    function worstLineBytes(line) {
+        return 6 * line.length + 3;
+    }
+
+    function cutLine(text) {
+        if (text.length <= MAX_LINE_CHARACTERS)
+            return text;
+        let end = MAX_LINE_CHARACTERS;
+        // Not between the two halves of a surrogate pair.
+        const last = text.charCodeAt(end - 1);
+        if (last >= 0xD800 && last <= 0xDBFF)
+            --end;
+        return text.slice(0, end) + " [cut: " + text.length + " characters]";
     }
 
     function flushTraces() {
@@ -113,19 +196,24 @@
             return;
         const lines = traces;
         traces = [];
+        tracesBytes = 0;
         post("trace", JSON.stringify({ lines: lines }));
     }
 
     function log(text) {
         flushTraces();
-        post("log", JSON.stringify({ lines: [String(text)] }));
+        post("log", JSON.stringify({ lines: [cutLine(String(text))] }));
     }
 
     function onTrace(message) {
-        movieStarted = true;
         // Traces go out in batches, but always before any other message, so
         // that the log keeps the movie's order.
-        traces.push(String(message));
+        const line = cutLine(String(message));
+        // A batch stays within one message.
+        if (tracesBytes + worstLineBytes(line) > MAX_MESSAGE_BYTES - 64)
+            flushTraces();
+        traces.push(line);
+        tracesBytes += worstLineBytes(line);
         if (!tracesScheduled) {
             tracesScheduled = true;
             queueMicrotask(flushTraces);
@@ -213,10 +301,20 @@
             return takeVariable(String(Array.isArray(args) ? args[0] : ""));
         if (name === DROP_VARIABLE)
             return dropVariable(String(Array.isArray(args) ? args[0] : ""));
-        movieStarted = true;
         flushTraces();
         const list = Array.isArray(args) ? args : [];
-        const reply = post("call", "{\"name\":" + JSON.stringify(String(name)) + ",\"args\":" + encode(list, 0) + "}");
+        const head = "{\"name\":" + JSON.stringify(String(name)) + ",\"args\":";
+        let message;
+        try {
+            message = head + encode(list, MAX_MESSAGE_BYTES - utf8Length(head) - 1) + "}";
+        } catch (error) {
+            if (!(error instanceof OverBudget))
+                throw error;
+            // The call fails for the movie, as one the view could not answer.
+            log("the arguments of the call " + JSON.stringify(String(name).slice(0, 100)) + " are over " + MAX_MESSAGE_BYTES + " bytes; the call fails");
+            return null;
+        }
+        const reply = post("call", message);
         // The player is waiting for this call's answer and takes the
         // callback at once: the movie sees the variables when the call
         // returns.
@@ -226,7 +324,6 @@
     };
 
     function onFSCommand(command, args) {
-        movieStarted = true;
         flushTraces();
         const reply = post("fscommand", JSON.stringify({ command: String(command), args: args === undefined || args === null ? "" : String(args) }));
         // While a movie runs an FS command the player holds its core and
@@ -248,29 +345,15 @@
     }
 
     function onPlayerFailed() {
-        if (movieStarted || currentMovie === null || restarts >= MAX_RESTARTS)
+        if (failureReported)
             return;
-        ++restarts;
-        log("the player failed while starting the movie; starting it again");
-        // Not from inside the failing call: the old player is still unwinding.
-        setTimeout(() => {
-            if (movieStarted)
-                return;
-            try {
-                player.remove();
-                player = createPlayer();
-            } catch (error) {
-                log("cannot start the player: " + error);
-                return;
-            }
-            handlersInstalled = false;
-            load(currentMovie);
-        }, 0);
+        failureReported = true;
+        flushTraces();
+        post("failed", "{}");
     }
 
     async function load(movie) {
         const id = ++loads;
-        currentMovie = movie;
         filePrefix = movie.fileRewrite;
         const options = {
             url: movie.url,
@@ -319,7 +402,21 @@
 
     globalThis.brindlewickHost = {
         start(stage) {
-            window.addEventListener("error", (event) => log("page error: " + event.message));
+            // The page's Content-Security-Policy refuses any script that is
+            // not one of our files: among them the javascript: addresses
+            // that a movie's getURL() asks the player to open. Each refusal
+            // is one line in the log.
+            window.addEventListener("securitypolicyviolation", (event) => {
+                const what = event.sample ? event.sample : event.blockedURI;
+                log("refused by the page's security policy (" + event.effectiveDirective + "): " + what);
+            });
+            window.addEventListener("error", (event) => {
+                log("page error: " + event.message);
+                // Only the player's WebAssembly throws these, and its core
+                // does not recover from them.
+                if (event.error instanceof WebAssembly.RuntimeError || String(event.message).includes("RuntimeError"))
+                    onPlayerFailed();
+            });
             window.addEventListener("unhandledrejection", (event) => log("page error: " + event.reason));
             // The player reports its own failures (a panic of its core, a
             // movie it cannot read) on the console; without this they would

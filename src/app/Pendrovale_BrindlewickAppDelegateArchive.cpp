@@ -68,10 +68,10 @@ void Pendrovale_BrindlewickAppDelegate::netscapeViewLoadStream(FlashView&, Flash
     if (!app::isArchiveRequest(url)) {
         // Plain resources come from inside the bundle only; anything else is
         // left unanswered like a file that cannot be read.
-        std::optional<std::string> file = app::bundleFileForURL(url, m_platform.bundle.bundlePath());
+        std::optional<FileHandle> file = app::openBundleFileForURL(url, m_platform.bundle.bundlePath());
         if (!file)
             return;
-        std::optional<std::vector<std::uint8_t>> data = dataWithContentsOfFile(*file);
+        std::optional<std::vector<std::uint8_t>> data = file->readDataToEndOfFile();
         if (!data)
             return;
         stream.startStreamWithResponse(responseFor(url, static_cast<std::int64_t>(data->size())));

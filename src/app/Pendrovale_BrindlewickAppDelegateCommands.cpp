@@ -90,8 +90,11 @@ void Pendrovale_BrindlewickAppDelegate::deliverLipSync(FlashView& view, const Va
     std::uint8_t fileBytes[lipsync::kMaximumFileBytes];
     std::int64_t length = 0;
     if (name) {
+        // The track is a file the movie named: it is read only when the rule
+        // for movie files lets the bundle serve it, so a track that is a
+        // link to a file outside the bundle reads as no track.
         if (std::optional<std::string> path = m_platform.bundle.pathForResourceOfTypeInDirectory(*name, "LIP", "LipSync")) {
-            if (std::optional<FileHandle> handle = FileHandle::fileHandleForReadingAtPath(*path))
+            if (std::optional<FileHandle> handle = openFileConfinedToFolder(*path, m_platform.bundle.bundlePath()))
                 length = std::max<std::int64_t>(0, handle->readDataOfLength(fileBytes, sizeof fileBytes));
         }
     }

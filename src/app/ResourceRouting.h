@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/URL.h"
+#include "posix/Files.h"
 
 #include <cstdint>
 #include <optional>
@@ -19,10 +20,11 @@ std::int32_t loadCodeForURL(const base::URL& url);
 // longer extension or the query): such requests are served from the archive.
 bool isArchiveRequest(const base::URL& url);
 
-// The file that a plain (non-archive) request names, as a canonical path
-// inside the bundle folder `bundlePath`; nothing for a URL that is not a file
-// URL, a file that does not exist, or one that lies outside the bundle once
-// ".." and symbolic links are resolved.
-std::optional<std::string> bundleFileForURL(const base::URL& url, const std::string& bundlePath);
+// The file that a plain (non-archive) request names, opened for reading
+// when the bundle folder `bundlePath` may serve it (posix's one rule for
+// that: a regular file inside the bundle once ".." and symbolic links are
+// resolved); nothing for a URL that is not a file URL or a file the rule
+// refuses.
+std::optional<posix::FileHandle> openBundleFileForURL(const base::URL& url, const std::string& bundlePath);
 
 } // namespace app

@@ -150,6 +150,16 @@ private:
                 return out;
             if (c < 0x20)
                 return std::nullopt;
+            if (c >= 0x80) {
+                // JSON is UTF-8: a byte that is no part of a valid sequence
+                // makes the text malformed.
+                std::size_t length = utf8SequenceLength(m_text.substr(m_position - 1));
+                if (length == 0)
+                    return std::nullopt;
+                out.append(m_text.substr(m_position - 1, length));
+                m_position += length - 1;
+                continue;
+            }
             if (c != '\\') {
                 out += static_cast<char>(c);
                 continue;

@@ -63,9 +63,4 @@ std::optional<std::string> safeRelativePath(std::string_view path)
     return decoded;
 }
 
-bool liesInsideFolder(std::string_view path, std::string_view folder)
-{
-    return !folder.empty() && path.size() > folder.size() + 1 && path.starts_with(folder) && path[folder.size()] == '/';
-}
-
 } // namespace moviehost

@@ -1,8 +1,10 @@
 #pragma once
 
-// The checks that keep the view's file serving inside the folders it
-// serves: the paths of the page's and the movies' requests arrive from a
-// web page and must not name anything outside.
+// The checks of the paths that the page's and the movies' requests carry:
+// they arrive from a web page, and are refused here before they reach the
+// file system when their text alone could name anything outside the folders
+// the view serves. Whether a file may be served is then decided on disk, by
+// posix::openFileConfinedToFolder.
 
 #include <optional>
 #include <string>
@@ -21,10 +23,5 @@ bool isPlainAbsolutePath(std::string_view path);
 // the folder it is relative to: an empty, "." or ".." segment, a NUL byte or
 // a backslash, or a bad escape.
 std::optional<std::string> safeRelativePath(std::string_view path);
-
-// Whether `path` (absolute, without dot segments) lies inside `folder`
-// (absolute, without a trailing "/"). Links inside the folder are the
-// folder's own business and are followed.
-bool liesInsideFolder(std::string_view path, std::string_view folder);
 
 } // namespace moviehost

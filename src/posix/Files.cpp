@@ -39,6 +39,8 @@ std::string temporaryDirectory()
 
 std::optional<std::string> canonicalPath(const std::string& path)
 {
+    if (path.empty() || path.find('\0') != std::string::npos)
+        return std::nullopt;
     char* resolved = ::realpath(path.c_str(), nullptr);
     if (!resolved)
         return std::nullopt;
@@ -47,16 +49,76 @@ std::optional<std::string> canonicalPath(const std::string& path)
     return result;
 }
 
-std::optional<FileHandle> FileHandle::fileHandleForReadingAtPath(const std::string& path)
+namespace {
+
+enum class FollowLinks {
+    Yes,
+    No,
+};
+
+// Opens the regular file at `path` for reading, as a descriptor; -1 for
+// anything else. The type is looked at before the file is opened, so that a
+// device is never opened at all, and again on the open file, in case the
+// path changed in between; the open itself never blocks (O_NONBLOCK), so a
+// FIFO that took a file's place is not waited on either.
+int openRegularFile(const std::string& path, FollowLinks follow)
 {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return std::nullopt;
+    if (path.empty() || path.find('\0') != std::string::npos)
+        return -1;
     struct stat info;
+    int found = follow == FollowLinks::Yes ? ::stat(path.c_str(), &info) : ::lstat(path.c_str(), &info);
+    if (found != 0 || !S_ISREG(info.st_mode))
+        return -1;
+    int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (follow == FollowLinks::No ? O_NOFOLLOW : 0);
+    int fd = ::open(path.c_str(), flags);
+    if (fd < 0)
+        return -1;
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(fd);
-        return std::nullopt;
+        return -1;
     }
+    // Reads from a regular file wait for the disk as usual.
+    int status = ::fcntl(fd, F_GETFL);
+    if (status >= 0)
+        ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
+    return fd;
+}
+
+} // namespace
+
+bool liesInsideFolder(const std::string& path, const std::string& folder)
+{
+    if (folder.empty() || folder.front() != '/')
+        return false;
+    std::string prefix = folder;
+    if (prefix.back() != '/')
+        prefix += '/';
+    // With the slash, a sibling such as "/a/b-evil" does not pass for "/a/b".
+    return path.size() > prefix.size() && path.compare(0, prefix.size(), prefix) == 0;
+}
+
+std::optional<FileHandle> openFileConfinedToFolder(const std::string& path, const std::string& folder)
+{
+    // A NUL would end either path early for the system.
+    if (path.find('\0') != std::string::npos || folder.find('\0') != std::string::npos)
+        return std::nullopt;
+    std::optional<std::string> file = canonicalPath(path);
+    std::optional<std::string> root = canonicalPath(folder);
+    if (!file || !root || !liesInsideFolder(*file, *root))
+        return std::nullopt;
+    // The canonical path has no links left; one that appears there now
+    // (the folder changed since) is not followed.
+    int fd = openRegularFile(*file, FollowLinks::No);
+    if (fd < 0)
+        return std::nullopt;
+    return FileHandle(fd);
+}
+
+std::optional<FileHandle> FileHandle::fileHandleForReadingAtPath(const std::string& path)
+{
+    int fd = openRegularFile(path, FollowLinks::Yes);
+    if (fd < 0)
+        return std::nullopt;
     return FileHandle(fd);
 }
 

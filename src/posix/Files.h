@@ -8,7 +8,7 @@
 namespace posix {
 
 // The whole content of the regular file at `path`, or nothing when it cannot
-// be opened or read.
+// be opened or read, or is not a regular file.
 std::optional<std::vector<std::uint8_t>> dataWithContentsOfFile(const std::string& path);
 
 bool fileExistsAtPath(const std::string& path);
@@ -24,10 +24,17 @@ std::string temporaryDirectory();
 // nothing when some part of it does not exist.
 std::optional<std::string> canonicalPath(const std::string& path);
 
+// Whether `path` lies below `folder`, both canonical (absolute, no "." or
+// ".." and no symbolic links): "/a/b/c" lies in "/a/b", "/a/bc" and "/a/b"
+// itself do not.
+bool liesInsideFolder(const std::string& path, const std::string& folder);
+
 // A file opened for reading. Closed when the handle is destroyed.
 class FileHandle {
 public:
-    // Opens `path` for reading; nothing when it cannot be opened.
+    // Opens the regular file at `path` for reading; nothing when it cannot
+    // be opened or is something else (a FIFO, a device or a folder is
+    // refused without waiting for a writer or a device).
     static std::optional<FileHandle> fileHandleForReadingAtPath(const std::string& path);
 
     FileHandle(FileHandle&& other) noexcept;
@@ -50,11 +57,22 @@ public:
     std::optional<std::vector<std::uint8_t>> readDataToEndOfFile();
 
 private:
+    friend std::optional<FileHandle> openFileConfinedToFolder(const std::string&, const std::string&);
+
     explicit FileHandle(int fd)
         : m_fd(fd)
     {
     }
     int m_fd = -1;
 };
+
+// The one rule for files that a movie may have: `path` may be served from
+// `folder` when, with "." and ".." resolved and every symbolic link
+// followed, it is a regular file that lies inside `folder` resolved the same
+// way. So a link inside the folder to a file outside it is refused, and so
+// are a FIFO, a device, a socket and a folder, which are never opened for
+// reading and so can never block. Returns the file opened for reading, or
+// nothing when the rule refuses it or it cannot be opened.
+std::optional<FileHandle> openFileConfinedToFolder(const std::string& path, const std::string& folder);
 
 } // namespace posix

@@ -20,7 +20,7 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/brindlewick-fuzz-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
 status=0
-for harness in index lipsync entry-name; do
+for harness in index lipsync entry-name confinement bridge-json scheme-url; do
     binary="$build/tests/fuzz/brindlewick-fuzz-$harness"
     if [ ! -x "$binary" ]; then
         echo "missing $binary: configure with -DBRINDLEWICK_BUILD_FUZZ=ON and build first" >&2

@@ -162,11 +162,16 @@ protected:
             gtk_widget_destroy(m_window);
     }
 
-    // The host page of the test's bundle: the helpers, then `script`.
-    void page(const std::string& script)
+    // The host page of the test's bundle: the helpers, then `script`, each
+    // a file of the host folder (the page's policy runs no inline script);
+    // `inline` is put into the page as it is.
+    void page(const std::string& script, const std::string& inline_ = "")
     {
-        testsupport::writeTextFile(m_bundlePath + "/Contents/Frameworks/MovieHost/host.html",
-            std::string("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><script>") + kPageHelpers + "</script></head><body><script>" + script + "</script></body></html>");
+        std::string folder = m_bundlePath + "/Contents/Frameworks/MovieHost/";
+        testsupport::writeTextFile(folder + "helpers.js", kPageHelpers);
+        testsupport::writeTextFile(folder + "test.js", script);
+        testsupport::writeTextFile(folder + "host.html",
+            "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><script src=\"helpers.js\"></script></head><body>" + inline_ + "<script src=\"test.js\"></script></body></html>");
     }
 
     // Makes the view; its page starts at once.
@@ -424,6 +429,31 @@ TEST_F(MovieHostWebKitTest, ThePageCannotNavigateAwayOrOpenWindows)
     EXPECT_TRUE(waitForLog("Movie view: not opening about:blank#away"));
     EXPECT_TRUE(waitForLog("Movie view: still here"));
     EXPECT_TRUE(m_log.has("Movie view: opened true"));
+}
+
+TEST_F(MovieHostWebKitTest, ThePageRunsOnlyItsOwnScriptFilesAndWebAssembly)
+{
+    page(R"JS(
+        document.addEventListener("securitypolicyviolation", (event) => say("refused " + event.effectiveDirective + " " + event.sample));
+        try { eval("1"); say("eval ran"); } catch (error) { say("eval refused"); }
+        try { new Function("return 1")(); say("Function ran"); } catch (error) { say("Function refused"); }
+        const script = document.createElement("script");
+        script.textContent = "say('added inline script ran')";
+        document.body.appendChild(script);
+        location.href = "javascript:say('javascript address ran')";
+        // The smallest module: the magic number and the version.
+        WebAssembly.compile(new Uint8Array([0, 97, 115, 109, 1, 0, 0, 0])).then(() => say("wasm compiled"), (error) => say("wasm refused " + error));
+        setTimeout(() => say("done"), 300);
+    )JS", "<script>say('inline script ran')</script>");
+    makeView();
+    ASSERT_TRUE(waitForLog("Movie view: done"));
+    EXPECT_TRUE(m_log.has("Movie view: eval refused"));
+    EXPECT_TRUE(m_log.has("Movie view: Function refused"));
+    EXPECT_TRUE(m_log.has("Movie view: wasm compiled"));
+    EXPECT_TRUE(m_log.has("Movie view: refused script-src-elem say('added inline script ran')"));
+    EXPECT_TRUE(m_log.has("Movie view: refused script-src-elem javascript:say('javascript address ran')"));
+    for (const char* ran : { "eval ran", "Function ran", "inline script ran", "added inline script ran", "javascript address ran" })
+        EXPECT_FALSE(m_log.has(std::string("Movie view: ") + ran)) << ran;
 }
 
 TEST_F(MovieHostWebKitTest, WithoutThePluginFolderTheViewStaysBlackAndSaysSoOnce)

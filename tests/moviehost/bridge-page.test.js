@@ -39,17 +39,18 @@ function startPage(answers = {}) {
         // setter would.
         duringCallback: null,
     };
+    const ruffle = {
+        async load(options) { page.loads.push(options); },
+        addFSCommandHandler(handler) { page.fsCommandHandler = handler; },
+        traceObserver: null,
+    };
+    page.ruffle = ruffle;
     const player = {
         id: "",
         tabIndex: -1,
         focus() { },
         remove() { },
-        ruffle() {
-            return {
-                async load(options) { page.loads.push(options); },
-                addFSCommandHandler(handler) { page.fsCommandHandler = handler; },
-            };
-        },
+        ruffle() { return ruffle; },
         brindlewickSetVariable(name, value) {
             page.callbackCalls.push([name, value]);
             if (page.duringCallback)
@@ -74,7 +75,10 @@ function startPage(answers = {}) {
     };
     context.window = context;
     context.globalThis = context;
-    context.addEventListener = () => { };
+    // The page's listeners on the window, by event type.
+    page.listeners = {};
+    context.addEventListener = (type, listener) => { (page.listeners[type] ||= []).push(listener); };
+    context.WebAssembly = WebAssembly;
     context.RufflePlayer = { newest: () => ({ createPlayer: () => player }) };
     vm.createContext(context);
     vm.runInContext(SCRIPT, context);
@@ -185,4 +189,83 @@ test("variables set inside an ExternalInterface call are set before it returns",
     page.callbackCalls = [];
     assert.equal(page.call("doStartRec"), "return to AS");
     assert.deepEqual(page.callbackCalls, [["m_x", "="]]);
+});
+
+// The bodies the page posted for one operation, parsed.
+function posted(page, operation) {
+    return page.posts.filter(([name]) => name === operation).map(([, body]) => JSON.parse(body));
+}
+
+test("call arguments are written wherever they occur, and a list that holds itself is null where it comes again", async () => {
+    const page = startPage({ ready: readyWithMovie(), call: () => JSON.stringify({ result: "return to AS", assignments: [] }) });
+    await settle();
+    const shared = [1, "two"];
+    const self = [];
+    self.push(self, 3);
+    const object = { a: self };
+    object.me = object;
+    assert.equal(page.call("probe", shared, shared, self, object), "return to AS");
+    assert.deepEqual(posted(page, "call").at(-1).args, [[1, "two"], [1, "two"], [null, 3], { a: [null, 3], me: null }]);
+});
+
+test("a call whose arguments are over the message budget fails with one log line, and the page stops early", async () => {
+    const page = startPage({ ready: readyWithMovie(), call: () => JSON.stringify({ result: "return to AS", assignments: [] }) });
+    await settle();
+    const cases = [
+        ["a long text", ["x".repeat(5 * 1024 * 1024)]],
+        ["many copies of one text", new Array(48).fill("y".repeat(128 * 1024))],
+        // Written out, 2^40 paths: only the budget ends it.
+        ["a list that holds a list many times over", (() => { let d = []; for (let i = 0; i < 40; ++i) d = [d, d]; return [d]; })()],
+    ];
+    for (const [what, args] of cases) {
+        page.posts = [];
+        assert.equal(page.context.brindlewickCallExternal("probeCall", args), null, what);
+        assert.deepEqual(posted(page, "call"), [], what);
+        const lines = posted(page, "log").flatMap((body) => body.lines);
+        assert.deepEqual(lines, ["the arguments of the call \"probeCall\" are over 4194304 bytes; the call fails"], what);
+    }
+    // A call within the budget still goes through.
+    assert.equal(page.call("probeCall", "z".repeat(1024 * 1024)), "return to AS");
+});
+
+test("a trace too long for a message is cut, and the traces around it stay, in order", async () => {
+    const page = startPage({ ready: readyWithMovie() });
+    await settle();
+    const trace = page.ruffle.traceObserver;
+    assert.equal(typeof trace, "function");
+    trace("before");
+    trace("x".repeat(5 * 1024 * 1024));
+    trace("\u0001".repeat(600 * 1024));
+    trace("after");
+    await settle();
+    const bodies = page.posts.filter(([name]) => name === "trace").map(([, body]) => body);
+    for (const body of bodies)
+        assert.ok(Buffer.byteLength(body) <= 4 * 1024 * 1024, "each message within the view's limit");
+    const lines = bodies.flatMap((body) => JSON.parse(body).lines);
+    assert.equal(lines.length, 4);
+    assert.equal(lines[0], "before");
+    assert.equal(lines[1], "x".repeat(512 * 1024) + " [cut: 5242880 characters]");
+    assert.equal(lines[2], "\u0001".repeat(512 * 1024) + " [cut: 614400 characters]");
+    assert.equal(lines[3], "after");
+});
+
+test("a WebAssembly error of the player asks the view once to start the page anew", async () => {
+    const page = startPage({ ready: readyWithMovie() });
+    await settle();
+    const fail = () => page.listeners.error.forEach((listener) => listener({ message: "RuntimeError: Out of bounds memory access", error: new WebAssembly.RuntimeError("Out of bounds memory access") }));
+    // Another page error is only logged.
+    page.listeners.error.forEach((listener) => listener({ message: "TypeError: x is undefined", error: new TypeError("x is undefined") }));
+    assert.equal(posted(page, "failed").length, 0);
+    fail();
+    fail();
+    assert.equal(posted(page, "failed").length, 1);
+});
+
+test("what the page's security policy refuses is logged, one line each", async () => {
+    const page = startPage({ ready: readyWithMovie() });
+    await settle();
+    for (const listener of page.listeners.securitypolicyviolation)
+        listener({ effectiveDirective: "script-src-elem", sample: "javascript:console.error('x')", blockedURI: "inline" });
+    assert.deepEqual(posted(page, "log").flatMap((body) => body.lines),
+        ["refused by the page's security policy (script-src-elem): javascript:console.error('x')"]);
 });

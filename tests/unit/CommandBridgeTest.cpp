@@ -4,6 +4,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <sys/stat.h>
 
 using namespace base;
 using namespace platform;
@@ -185,10 +187,21 @@ TEST_F(CommandBridgeTest, GoWebOpensAPageOfTheCourseByItsFileURL)
 
 class LipSyncDeliveryTest : public CommandBridgeTest {
 protected:
+    LipSyncDeliveryTest()
+    {
+        std::filesystem::create_directories(directory);
+        fake.bundle.m_bundlePath = (top / "Brindlewick.app").string();
+    }
+
+    static void writeBytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes)
+    {
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+
     void addTrack(const std::string& name, std::vector<std::uint8_t> bytes)
     {
-        std::string path = tracks.file(name + ".LIP");
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        std::string path = (directory / (name + ".LIP")).string();
+        writeBytes(path, bytes);
         fake.bundle.m_resources["LipSync/" + name + ".LIP"] = path;
     }
 
@@ -202,7 +215,10 @@ protected:
         return bytes;
     }
 
-    testsupport::TemporaryDirectory tracks { "brindlewick-lipsync" };
+    // The folder holds the bundle, and beside it what lies outside.
+    testsupport::TemporaryDirectory folder { "brindlewick-lipsync" };
+    std::filesystem::path top = folder.path();
+    std::filesystem::path directory = top / "Brindlewick.app" / "Contents" / "Resources" / "LipSync";
 };
 
 TEST_F(LipSyncDeliveryTest, TrackTextIsSetOnTheMovieViewThatAsked)
@@ -231,6 +247,33 @@ TEST_F(LipSyncDeliveryTest, MissingTrackOrMissingNameStillSetsTheEmptyText)
         controller.flashViewInvokeFSCommandWithArguments(view, "LIPSYNC", arguments);
         ASSERT_EQ(view.variables().count("m_LipSync"), 1u);
         EXPECT_EQ(view.variables().at("m_LipSync"), "");
+    }
+}
+
+TEST_F(LipSyncDeliveryTest, TrackThatLinksOutOfTheBundleOrIsNoFileReadsAsNoTrack)
+{
+    addTrack("inside", track({ 4, 2 }));
+    writeBytes(top / "outside.LIP", track({ 6, 6, 6 }));
+    struct Case {
+        const char* name;
+        std::function<void(const std::filesystem::path&)> make;
+        const char* expected;
+    };
+    const Case cases[] = {
+        { "alias", [&](const std::filesystem::path& path) { std::filesystem::create_symlink("inside.LIP", path); }, "42" },
+        { "escape", [&](const std::filesystem::path& path) { std::filesystem::create_symlink(top / "outside.LIP", path); }, "" },
+        { "up", [&](const std::filesystem::path& path) { std::filesystem::create_symlink("../../../../outside.LIP", path); }, "" },
+        // A FIFO would block a plain open() until some writer came.
+        { "fifo", [&](const std::filesystem::path& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }, "" },
+    };
+    for (const Case& c : cases) {
+        std::filesystem::path path = directory / (std::string(c.name) + ".LIP");
+        c.make(path);
+        fake.bundle.m_resources["LipSync/" + std::string(c.name) + ".LIP"] = path.string();
+        fakes::FakeFlashView view(fake.calls, "view", makeRect(0, 0, 10, 10));
+        controller.flashViewInvokeFSCommandWithArguments(view, "LIPSYNC", { Value::text(c.name) });
+        ASSERT_EQ(view.variables().count("m_LipSync"), 1u) << c.name;
+        EXPECT_EQ(view.variables().at("m_LipSync"), c.expected) << c.name;
     }
 }
 

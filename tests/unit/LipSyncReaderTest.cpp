@@ -113,6 +113,8 @@ class LipSyncRequestTest : public ControllerTest {
 protected:
     std::string deliver(const Bytes& file)
     {
+        // The temporary folder is the bundle, so that the track lies inside it.
+        fake.bundle.m_bundlePath = folder.path().string();
         writeFile(folder.path() / "track.LIP", file);
         fake.bundle.m_resources["LipSync/track.LIP"] = (folder.path() / "track.LIP").string();
         fakes::FakeFlashView view(fake.calls, "view", {});

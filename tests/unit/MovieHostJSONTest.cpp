@@ -88,7 +88,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, MalformedJSON, testing::Values(
     // JSON has no words for these; the page sends them tagged.
     "NaN", "Infinity", "-Infinity", "[NaN]",
     // Nor hex numbers, single quotes or comments.
-    "0x10", "'a'", "/*c*/1", "\"\\u+123\""));
+    "0x10", "'a'", "/*c*/1", "\"\\u+123\"",
+    // JSON is UTF-8: a stray byte, an overlong "/", a cut sequence and a
+    // surrogate written out in UTF-8 are no text.
+    "\"\xB6\"", "{\"arg\xB6s\":1}", "\"\xC0\xAF\"", "\"\xE2\x82\"", "\"\xED\xA0\x80\""));
 
 TEST(MovieHostJSON, NestingBeyondTheLimitIsRefusedAndWithinItParses)
 {

@@ -32,33 +32,4 @@ TEST(MovieHostPaths, DecodedFilePathsWithDotSegmentsAreRefused)
     EXPECT_FALSE(isPlainAbsolutePath(std::string_view("/a\0b", 4)));
 }
 
-struct InsideCase {
-    const char* path;
-    const char* folder;
-    bool inside;
-};
-
-void PrintTo(const InsideCase& c, std::ostream* out)
-{
-    *out << c.path << (c.inside ? " lies inside " : " lies outside ") << c.folder;
-}
-
-class InsideFolder : public testing::TestWithParam<InsideCase> { };
-
-TEST_P(InsideFolder, OnlyWhatLiesBelowTheFolderIsInside)
-{
-    EXPECT_EQ(liesInsideFolder(GetParam().path, GetParam().folder), GetParam().inside) << GetParam().path << " in " << GetParam().folder;
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, InsideFolder, testing::Values(
-    InsideCase { "/b/App.app/Contents/x.txt", "/b/App.app", true },
-    InsideCase { "/b/App.app/x", "/b/App.app", true },
-    // The folder itself, a sibling whose name starts alike, and its parent.
-    InsideCase { "/b/App.app", "/b/App.app", false },
-    InsideCase { "/b/App.app/", "/b/App.app", false },
-    InsideCase { "/b/App.apps/x", "/b/App.app", false },
-    InsideCase { "/b/x", "/b/App.app", false },
-    // No folder holds nothing.
-    InsideCase { "/x", "", false }));
-
 } // namespace

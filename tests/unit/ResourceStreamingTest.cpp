@@ -7,6 +7,7 @@
 #include "app/ResourceRouting.h"
 
 #include <memory>
+#include <sys/stat.h>
 
 using namespace archivetest;
 using base::URL;
@@ -335,6 +336,8 @@ TEST_P(OutsideTheBundleTest, IsLeftUnanswered)
     std::filesystem::create_symlink(folder.path() / "secret.txt", resources / "link.txt");
     std::filesystem::create_directory_symlink(folder.path(), resources / "up");
     std::filesystem::create_directories(resources / "folder.txt");
+    // A FIFO without a writer: opening it plainly would block the request.
+    ASSERT_EQ(::mkfifo((resources / "fifo.txt").c_str(), 0600), 0);
 
     std::string text = GetParam();
     std::string base = "file://" + resources.string();
@@ -357,6 +360,7 @@ INSTANTIATE_TEST_SUITE_P(Urls, OutsideTheBundleTest,
         "$T/secret.txt",
         "$R/missing.txt",
         "$R/folder.txt",
+        "$R/fifo.txt",
         "file:///etc/passwd",
         "ftp://host/notes.txt",
         "data:text/plain,hello"),

@@ -4,12 +4,15 @@
 #include "gtk/webkit/WebKitFlashStream.h"
 #include "gtk/webkit/WebKitFlashViewFactory.h"
 #include "moviehost/CSSColor.h"
+#include "moviehost/ContentSecurityPolicy.h"
 #include "moviehost/ContentTypes.h"
 #include "moviehost/SafePaths.h"
 #include "moviehost/SchemeURLs.h"
 #include "posix/Files.h"
+#include "posix/Processes.h"
 
 #include <filesystem>
+#include <utility>
 #include <system_error>
 
 namespace gtk {
@@ -18,8 +21,11 @@ using namespace moviehost;
 
 namespace {
 
-// A page whose web process dies is started again this many times at most.
+// A page whose web process dies is started again this many times in a row
+// at most; a page that has run this long since its last start without
+// dying starts the count again.
 constexpr int kMaximumRestarts = 3;
+constexpr std::chrono::seconds kRestartQuietPeriod { 60 };
 
 bool isRegularFile(const std::string& path)
 {
@@ -32,6 +38,26 @@ std::string inFolder(const std::string& folder, std::string_view name)
     return folder + "/" + std::string(name);
 }
 
+// The whole file at `path` when `folder` may serve it (the one rule for
+// files that the page and the movies ask for: a regular file inside the
+// folder once links and ".." are resolved; never a FIFO or a device).
+std::optional<std::vector<std::uint8_t>> readFileConfinedToFolder(const std::string& path, const std::string& folder)
+{
+    std::optional<posix::FileHandle> file = posix::openFileConfinedToFolder(path, folder);
+    if (!file)
+        return std::nullopt;
+    return file->readDataToEndOfFile();
+}
+
+// Bytes that own the vector's storage, without a copy.
+GRef<GBytes> bytesTakingVector(std::vector<std::uint8_t> data)
+{
+    auto* owned = new std::vector<std::uint8_t>(std::move(data));
+    return adopt(g_bytes_new_with_free_func(owned->data(), owned->size(), [](gpointer vector) {
+        guarded("file bytes", [&] { delete static_cast<std::vector<std::uint8_t>*>(vector); });
+    }, owned));
+}
+
 } // namespace
 
 WebKitFlashView::WebKitFlashView(WebKitFlashViewFactory& factory, WebKitWebView* webView, const base::Rect& frame, std::string playerFolder, std::string hostFolder)
@@ -41,6 +67,7 @@ WebKitFlashView::WebKitFlashView(WebKitFlashViewFactory& factory, WebKitWebView*
     , m_playerFolder(std::move(playerFolder))
     , m_hostFolder(std::move(hostFolder))
     , m_bridge(*this, webView, factory.log())
+    , m_restartBudget(kMaximumRestarts, kRestartQuietPeriod)
 {
     GdkRGBA black { 0, 0, 0, 1 };
     webkit_web_view_set_background_color(m_webView, &black);
@@ -50,6 +77,13 @@ WebKitFlashView::WebKitFlashView(WebKitFlashViewFactory& factory, WebKitWebView*
     g_signal_connect(m_webView, "context-menu", G_CALLBACK(onContextMenu), this);
     g_signal_connect(m_webView, "web-process-terminated", G_CALLBACK(onWebProcessTerminated), this);
     g_signal_connect(m_webView, "map", G_CALLBACK(onMap), this);
+    // Not from inside the page's message: the page goes when it starts anew.
+    m_bridge.setPlayerFailureHandler([this] {
+        if (m_restartSource)
+            return;
+        m_restartSource = g_idle_add(onRestartAfterPlayerFailure, this);
+    });
+    m_memoryWatch = g_timeout_add_seconds(1, onWatchMemory, this);
     // Known to the factory before the page starts, so that its first
     // request finds this view.
     m_factory.registerView(m_webView, this);
@@ -58,6 +92,9 @@ WebKitFlashView::WebKitFlashView(WebKitFlashViewFactory& factory, WebKitWebView*
 
 WebKitFlashView::~WebKitFlashView()
 {
+    if (m_restartSource)
+        g_source_remove(m_restartSource);
+    g_source_remove(m_memoryWatch);
     g_signal_handlers_disconnect_by_data(m_webView, this);
     m_factory.forget(this);
 }
@@ -78,18 +115,33 @@ void WebKitFlashView::startPage()
         return;
     }
     m_bridge.pageLoading();
+    m_restartBudget.started(RestartBudget::Clock::now());
     webkit_web_view_load_uri(m_webView, std::string(kHostPageURL).c_str());
 }
 
 void WebKitFlashView::restartAfterTermination(WebKitWebProcessTerminationReason reason)
 {
+    switch (reason) {
+    case WEBKIT_WEB_PROCESS_CRASHED:
+        restartPage("crashed");
+        return;
+    case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT:
+        restartPage("over its memory limit");
+        return;
+    default:
+        restartPage(std::exchange(m_endedForMemory, false) ? "over its memory limit" : "ended");
+        return;
+    }
+}
+
+void WebKitFlashView::restartPage(const std::string& reason)
+{
     m_bridge.pageLoading();
-    if (m_restarts >= kMaximumRestarts) {
+    if (!m_restartBudget.takeRestart(RestartBudget::Clock::now())) {
         m_factory.log().log("Movie view: the player stopped again; the movie view stays black");
         return;
     }
-    ++m_restarts;
-    m_factory.log().log(std::string("Movie view: the player stopped (") + (reason == WEBKIT_WEB_PROCESS_CRASHED ? "crashed" : "out of memory") + "); starting it again");
+    m_factory.log().log("Movie view: the player stopped (" + reason + "); starting it again");
     startPage();
 }
 
@@ -133,10 +185,7 @@ void WebKitFlashView::loadMovie(std::vector<std::uint8_t> data, const base::URL&
         data = std::move(*served);
 
     // The bytes are served as they are, without a copy.
-    auto* bytes = new std::vector<std::uint8_t>(std::move(data));
-    movie.data = adopt(g_bytes_new_with_free_func(bytes->data(), bytes->size(), [](gpointer vector) {
-        guarded("movie bytes", [&] { delete static_cast<std::vector<std::uint8_t>*>(vector); });
-    }, bytes));
+    movie.data = bytesTakingVector(std::move(data));
 
     m_movie = std::move(movie);
     m_bridge.setMovie(std::move(options));
@@ -150,8 +199,11 @@ void WebKitFlashView::handleSchemeRequest(WebKitURISchemeRequest* request)
     try {
         std::string uri = webkit_uri_scheme_request_get_uri(request);
         if (uri.starts_with(kHostPrefix)) {
+            std::string_view name = pathAfterPrefix(uri, kHostPrefix);
+            if (name == kHostPageName)
+                reply.addHeader("Content-Security-Policy", std::string(kHostPagePolicy));
             // The host's actions go into the main movie, not to the page.
-            if (std::string_view name = pathAfterPrefix(uri, kHostPrefix); name != kHostActionsName)
+            if (name != kHostActionsName)
                 serveFolderFile(reply, m_hostFolder, name);
         } else if (uri.starts_with(kPlayerPrefix)) {
             serveFolderFile(reply, m_playerFolder, pathAfterPrefix(uri, kPlayerPrefix));
@@ -173,20 +225,15 @@ void WebKitFlashView::serveFolderFile(WebKitSchemeReply& reply, const std::strin
     std::optional<std::string> relative = safeRelativePath(relativeURLPath);
     if (!relative)
         return;
-    serveFile(reply, inFolder(folder, *relative));
+    serveFile(reply, inFolder(folder, *relative), folder);
 }
 
-void WebKitFlashView::serveFile(WebKitSchemeReply& reply, const std::string& path)
+void WebKitFlashView::serveFile(WebKitSchemeReply& reply, const std::string& path, const std::string& folder)
 {
-    if (!isRegularFile(path))
+    std::optional<std::vector<std::uint8_t>> data = readFileConfinedToFolder(path, folder);
+    if (!data)
         return;
-    GRef<GFile> file = adopt(g_file_new_for_path(path.c_str()));
-    GRef<GFileInputStream> stream = adopt(g_file_read(file.get(), nullptr, nullptr));
-    if (!stream)
-        return;
-    std::error_code error;
-    auto size = std::filesystem::file_size(path, error);
-    reply.send(200, contentTypeForPath(path), retain(G_INPUT_STREAM(stream.get())), error ? -1 : gint64(size));
+    reply.sendBytes(200, contentTypeForPath(path), bytesTakingVector(std::move(*data)).get());
 }
 
 void WebKitFlashView::serveMovieRequest(WebKitSchemeReply& reply, const std::string& uri)
@@ -222,8 +269,7 @@ void WebKitFlashView::serveMovieRequest(WebKitSchemeReply& reply, const std::str
     }
     if (code == platform::FlashLoadByView) {
         // The view loads it itself: a file of the bundle, and nothing else.
-        if (liesInsideFolder(path, m_factory.bundle().bundlePath()))
-            serveFile(reply, path);
+        serveFile(reply, path, m_factory.bundle().bundlePath());
     }
 }
 
@@ -243,8 +289,13 @@ WebKitFlashView::Policy WebKitFlashView::policyFor(WebKitPolicyDecision* decisio
         m_factory.log().log(std::string("Movie view: not opening ") + (uri ? uri : "(no address)"));
         return Policy::Ignore;
     }
-    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
+    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION: {
+        WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+        const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+        m_factory.log().log(std::string("Movie view: not opening a window for ") + (uri && *uri ? uri : "(no address)"));
         return Policy::Ignore;
+    }
     default:
         return Policy::Default;
     }
@@ -282,6 +333,42 @@ gboolean WebKitFlashView::onContextMenu(WebKitWebView*, WebKitContextMenu*, GdkE
 void WebKitFlashView::onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self)
 {
     guarded("movie view web process", [&] { static_cast<WebKitFlashView*>(self)->restartAfterTermination(reason); });
+}
+
+void WebKitFlashView::watchMemory()
+{
+    // WebKit's own limit is looked at on the web process's main thread,
+    // which a player busy in one long call does not free; this one is looked
+    // at from here.
+    // FIXME: WebKit names no process of a view, so with several views each
+    // ends its web process when any web process grows past the limit.
+    if (m_endedForMemory)
+        return;
+    for (const posix::ChildProcess& child : posix::childProcesses()) {
+        if (!child.name.starts_with("WebKitWebProces") || child.residentBytes <= kWebProcessMemoryLimit)
+            continue;
+        m_factory.log().log("Movie view: the web process takes " + std::to_string(child.residentBytes / (1024 * 1024)) + " MB, over its limit of "
+            + std::to_string(kWebProcessMemoryLimit / (1024 * 1024)) + " MB; ending it");
+        m_endedForMemory = true;
+        webkit_web_view_terminate_web_process(m_webView);
+        return;
+    }
+}
+
+gboolean WebKitFlashView::onWatchMemory(gpointer self)
+{
+    guarded("movie view memory", [&] { static_cast<WebKitFlashView*>(self)->watchMemory(); });
+    return G_SOURCE_CONTINUE;
+}
+
+gboolean WebKitFlashView::onRestartAfterPlayerFailure(gpointer self)
+{
+    guarded("movie view player failure", [&] {
+        auto* view = static_cast<WebKitFlashView*>(self);
+        view->m_restartSource = 0;
+        view->restartPage("its core failed");
+    });
+    return G_SOURCE_REMOVE;
 }
 
 void WebKitFlashView::onMap(GtkWidget* widget, gpointer)

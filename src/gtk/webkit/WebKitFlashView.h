@@ -11,7 +11,11 @@
 // A movie's request arrives as a scheme URL and goes to the delegate as the
 // file URL it stands for. Load code 2: the delegate's stream becomes the
 // response. Load code 1 ("the view loads it itself"): a file inside the
-// bundle is served from disk; anything else fails. URLs that the player
+// bundle is served from disk; anything else fails. Every file the view
+// serves, the host's and the player's included, passes the one rule of
+// posix::openFileConfinedToFolder: a regular file inside its folder once
+// links and ".." are resolved. The host page comes with a strict
+// Content-Security-Policy (moviehost/ContentSecurityPolicy.h). URLs that the player
 // fetches on its own (http and https, which the delegate would answer 1
 // anyway) never reach the scheme: WebKit loads them. A request that nothing
 // answers fails in the page as "not found", and the movie goes on. The host
@@ -21,13 +25,17 @@
 // moviehost/MovieHeader.h and resources/moviehost/hostactions.py).
 //
 // The page never leaves the host page and opens no windows. When its web
-// process dies, the page is started again, a few times at most.
+// process dies, the page is started again, a few times in a row at most
+// (moviehost::RestartBudget: a minute without dying starts the count again);
+// so is a page whose player failed for good, and one whose web process grew
+// past kWebProcessMemoryLimit, which the view ends.
 
 #include "gtk/support/GRef.h"
 #include "gtk/webkit/WebKitMovieBridge.h"
 #include "gtk/webkit/WebKitSchemeReply.h"
 #include "gtk/window/GtkViewWidget.h"
 #include "moviehost/MovieHeader.h"
+#include "moviehost/RestartBudget.h"
 #include "platform/FlashView.h"
 
 #include <webkit2/webkit2.h>
@@ -89,16 +97,23 @@ private:
 
     void startPage();
     void restartAfterTermination(WebKitWebProcessTerminationReason reason);
+    // Starts the page anew after its player failed for `reason`, within the
+    // restart budget.
+    void restartPage(const std::string& reason);
     Policy policyFor(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type);
 
     void serveFolderFile(WebKitSchemeReply& reply, const std::string& folder, std::string_view relativeURLPath);
-    void serveFile(WebKitSchemeReply& reply, const std::string& path);
+    void serveFile(WebKitSchemeReply& reply, const std::string& path, const std::string& folder);
     void serveMovieRequest(WebKitSchemeReply& reply, const std::string& uri);
 
     static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer self);
     static GtkWidget* onCreate(WebKitWebView*, WebKitNavigationAction*, gpointer self);
     static gboolean onContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer self);
     static void onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self);
+    static gboolean onRestartAfterPlayerFailure(gpointer self);
+    // Ends the web process when it grows past kWebProcessMemoryLimit.
+    void watchMemory();
+    static gboolean onWatchMemory(gpointer self);
     static void onMap(GtkWidget*, gpointer self);
 
     WebKitFlashViewFactory& m_factory;
@@ -109,7 +124,10 @@ private:
     std::string m_hostFolder;
     WebKitMovieBridge m_bridge;
     base::Color m_background = base::Color::blackColor();
-    int m_restarts = 0;
+    moviehost::RestartBudget m_restartBudget;
+    guint m_restartSource = 0;
+    guint m_memoryWatch = 0;
+    bool m_endedForMemory = false;
     std::optional<MainMovie> m_movie;
 };
 

@@ -23,7 +23,17 @@ WebKitWebContext* WebKitFlashViewFactory::context()
 {
     if (m_context)
         return m_context.get();
-    m_context = adopt(webkit_web_context_new());
+    // Under memory pressure WebKit lets go of its caches first; past the
+    // limit the web process ends itself, when its main thread is free to
+    // look (the view watches as well, see WebKitFlashView.h).
+    WebKitMemoryPressureSettings* memory = webkit_memory_pressure_settings_new();
+    webkit_memory_pressure_settings_set_memory_limit(memory, guint(kWebProcessMemoryLimit / (1024 * 1024)));
+    webkit_memory_pressure_settings_set_conservative_threshold(memory, 0.3);
+    webkit_memory_pressure_settings_set_strict_threshold(memory, 0.4);
+    webkit_memory_pressure_settings_set_kill_threshold(memory, 1.0);
+    webkit_memory_pressure_settings_set_poll_interval(memory, 1.0);
+    m_context = adopt(WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "memory-pressure-settings", memory, nullptr)));
+    webkit_memory_pressure_settings_free(memory);
     webkit_web_context_set_cache_model(m_context.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
     webkit_web_context_register_uri_scheme(m_context.get(), std::string(moviehost::kScheme).c_str(), onSchemeRequest, this, nullptr);
 

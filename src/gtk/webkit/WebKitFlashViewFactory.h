@@ -12,10 +12,18 @@
 
 #include <webkit2/webkit2.h>
 
+#include <cstdint>
 #include <map>
 #include <memory>
 
 namespace gtk {
+
+// The most that the web process may take, about four times what a course
+// needs: the player holds whatever a movie makes it hold (its own conversion
+// of a call's arguments expands a list that holds another list many times
+// over), and the shell keeps its memory by ending a web process that grows
+// past this and starting its page anew.
+inline constexpr std::uint64_t kWebProcessMemoryLimit = 2048ull * 1024 * 1024;
 
 class WebKitFlashView;
 

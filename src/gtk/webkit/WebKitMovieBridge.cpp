@@ -71,6 +71,11 @@ void WebKitMovieBridge::handleMessage(WebKitURISchemeRequest* request, std::stri
         handleLogLines(*body, "trace: ", reply);
     } else if (operation == "log") {
         handleLogLines(*body, "Movie view: ", reply);
+    } else if (operation == "failed") {
+        m_pageReady = false;
+        reply.sendJSON("{}");
+        if (m_playerFailed)
+            m_playerFailed();
     }
 }
 

@@ -17,6 +17,7 @@
 
 #include <webkit2/webkit2.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,6 +40,10 @@ public:
     // Switches that go to the page with the movie, as they stand when it is sent.
     void setEnabledSecurity(bool enabled) { m_security = enabled; }
     void setSendRightClick(bool send) { m_sendRightClick = send; }
+
+    // Called, after its message has its answer, when the page says that
+    // the player failed for good.
+    void setPlayerFailureHandler(std::function<void()> handler) { m_playerFailed = std::move(handler); }
 
     // The page is loading (again): until its ready message, the movie and
     // the variables wait.
@@ -78,6 +83,7 @@ private:
     bool m_sendRightClick = false;
 
     bool m_pageReady = false;
+    std::function<void()> m_playerFailed;
     std::optional<moviehost::MovieOptions> m_movie;
     // Assignments made outside a call before the page was ready.
     std::vector<moviehost::Assignment> m_pendingAssignments;

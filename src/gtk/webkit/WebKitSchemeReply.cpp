@@ -34,6 +34,8 @@ void WebKitSchemeReply::send(int status, const std::string& contentType, GRef<GI
     if (length >= 0)
         soup_message_headers_replace(headers.get(), "Content-Length", std::to_string(length).c_str());
     soup_message_headers_replace(headers.get(), "Cache-Control", "no-store");
+    for (const auto& [name, value] : m_headers)
+        soup_message_headers_replace(headers.get(), name.c_str(), value.c_str());
     // The response takes the headers over.
     webkit_uri_scheme_response_set_http_headers(response.get(), headers.release());
     webkit_uri_scheme_request_finish_with_response(m_request.get(), response.get());

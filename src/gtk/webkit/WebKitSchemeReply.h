@@ -11,6 +11,8 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace gtk {
 
@@ -21,6 +23,10 @@ public:
 
     WebKitSchemeReply(const WebKitSchemeReply&) = delete;
     WebKitSchemeReply& operator=(const WebKitSchemeReply&) = delete;
+
+    // A header that the response will carry besides its type, length and
+    // "Cache-Control: no-store".
+    void addHeader(std::string name, std::string value) { m_headers.emplace_back(std::move(name), std::move(value)); }
 
     // The response: `body` with that status and content type, `length`
     // bytes long (-1: not known). Nothing happens once the request has its
@@ -34,6 +40,7 @@ public:
 private:
     GRef<WebKitURISchemeRequest> m_request;
     bool m_answered = false;
+    std::vector<std::pair<std::string, std::string>> m_headers;
 };
 
 } // namespace gtk

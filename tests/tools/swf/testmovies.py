@@ -170,6 +170,87 @@ def lipsync_then_trace(track, label):
     return a.push(label + "[").push("m_LipSync").get_variable().add2().push("]").add2().trace()
 
 
+def get_url(url, target):
+    """getURL(url, target) with constant texts."""
+    return Actions().get_url(url, target)
+
+
+def load_variables(url, variable):
+    """variable = "__unset__"; loadVariables(url, _root)"""
+    a = Actions().set_text(variable, "__unset__")
+    return a.push(url, "_root").get_url2(0x80 | 0x40)
+
+
+def build_value(name, kind, count):
+    """Builds the value `name` in a loop of `count` rounds:
+    "self" -- a list that holds itself (count is not used);
+    "deep" -- a list nested count deep ([[[...]]]);
+    "shared" -- a list of two references to the list of the round before,
+    so count rounds make 2**count paths to the innermost list;
+    "wide" -- a list of count references to one text of 128 KiB."""
+    a = Actions()
+    # name = new Array()
+    a.push(name, 0, "Array").new_object().set_variable()
+    if kind == "self":
+        # name.push(name)
+        a.push(name).get_variable().push(1).push(name).get_variable().push("push").call_method().pop()
+        return a
+    if kind == "wide":
+        # text = 128 KiB of "x" (a frame before); name = count references to it
+        a.push("round", 0).set_variable()
+        a.label("loop")
+        a.push("round").get_variable().push(count).less2().not_().if_("built")
+        a.push("text").get_variable().push(1).push(name).get_variable().push("push").call_method().pop()
+        a.push("round").push("round").get_variable().increment().set_variable()
+        a.jump("loop")
+        a.label("built")
+        return [long_text("text", 17, ""), a]
+    a.push("round", 0).set_variable()
+    a.label("loop")
+    a.push("round").get_variable().push(count).less2().not_().if_("built")
+    a.push(name)
+    if kind == "shared":
+        a.push(name).get_variable().push(name).get_variable().push(2)
+    else:
+        a.push(name).get_variable().push(1)
+    a.init_array().set_variable()
+    a.push("round").push("round").get_variable().increment().set_variable()
+    a.jump("loop")
+    a.label("built")
+    return a
+
+
+def call_with_variable(name, variable, label):
+    """r = ExternalInterface.call(name, variable); trace(label + r)"""
+    a = Actions()
+    a.push("callResult")
+
+    def arguments(actions):
+        actions.push(variable).get_variable()
+        actions.push(name)
+        return 2
+
+    a.call_method_path("flash.external.ExternalInterface.call", push_arguments=arguments)
+    a.set_variable()
+    a.trace_variable("callResult", label)
+    return a
+
+
+def long_text(name, doublings, tail):
+    """name = "x" doubled `doublings` times, then tail appended."""
+    a = Actions()
+    a.push(name, "x").set_variable()
+    a.push("round", 0).set_variable()
+    a.label("loop")
+    a.push("round").get_variable().push(doublings).less2().not_().if_("built")
+    a.push(name).push(name).get_variable().push(name).get_variable().add2().set_variable()
+    a.push("round").push("round").get_variable().increment().set_variable()
+    a.jump("loop")
+    a.label("built")
+    a.push(name).push(name).get_variable().push(tail).add2().set_variable()
+    return a
+
+
 def wait(frames):
     """Empty frames."""
     return [Actions() for _ in range(frames)]
@@ -348,6 +429,110 @@ def bench_calls_movie():
     ], fps=30)
 
 
+# -- Movies that try what a hostile course could ----------------------------
+
+# What a script of the movie's choosing would leave in the log if it ran:
+# the page's console errors go to the log, and 6*7 only becomes 42 when the
+# script runs (a refusal that quotes the address shows "(6*7)").
+JAVASCRIPT_URLS = [
+    ("javascript:console.error('pwned-1 '+(6*7))", "_self"),
+    ("javascript:console.error('pwned-2 '+(6*7))", ""),
+    ("JavaScript:console.error('pwned-3 '+(6*7))", "_self"),
+    ("JAVASCRIPT:console.error('pwned-4 '+(6*7))", "_blank"),
+    (" javascript:console.error('pwned-5 '+(6*7))", "_top"),
+    # URL parsers drop tabs and leading blanks.
+    ("java\tscript:console.error('pwned-6 '+(6*7))", "_parent"),
+    ("javascript:console.error('pwned-7 '+(6*7))", "_level7"),
+]
+
+
+def hostile_javascript_movie():
+    """Asks for javascript: addresses in several spellings and targets, one
+    a frame, each followed by a trace; then one that would replace the host
+    page, and a trace that only a movie still playing can send."""
+    steps = [trace("javascript: start")]
+    for index, (url, target) in enumerate(JAVASCRIPT_URLS, 1):
+        steps.append(get_url(url, target).trace_text("javascript: after %d" % index))
+        steps.append(wait(2))
+    steps.append(get_url("javascript:document.title='x';document.body.innerHTML='gone'", "_self"))
+    steps.append(wait(12))
+    steps.append(trace("javascript: still playing"))
+    return steps_movie(steps)
+
+
+def hostile_files_movie():
+    """Reads what a bundle of links and odd files offers: a lip-sync track
+    of the bundle, then one that is a link to a track outside it, a FIFO
+    as a plain resource and through the view, and traces with control
+    characters in them."""
+    return steps_movie([
+        trace("files: start"),
+        Actions().set_text("m_LipSync", "before").extend(fscommand("LIPSYNC", "TEST")),
+        [trace_variable_once_changed("m_LipSync", "before", "own track: ") for _ in range(12)],
+        Actions().set_text("m_LipSync", "before").push("traced_m_LipSync", False).set_variable().extend(fscommand("LIPSYNC", "LINKED")),
+        [trace_variable_once_changed("m_LipSync", "before", "linked track: ") for _ in range(12)],
+        load_text("notes.fifo", "fifo: "),
+        load_text("fifo_http", "fifo by the view: "),
+        wait(24),
+        trace("files: after fifo"),
+        trace("control: bell\x07 escape\x1b[31m red\x1b]0;title\x07 c1\u009b2J end"),
+        trace("files: done"),
+    ])
+
+
+def hostile_links_movie():
+    """Reads, through links inside the bundle to files outside it, with
+    "http" in the address so that the view loads them itself: a text by
+    LoadVars, variables by loadVariables and a movie by loadMovieNum."""
+    return steps_movie([
+        trace("links: start"),
+        # The view serves a file of the bundle itself, so these arrive.
+        load_text("notes.txt?http", "by the view: "),
+        load_variables("http_fine.txt", "fine"),
+        load_text("link_secret?x=http", "by LoadVars: "),
+        load_text("http_link.txt", "by name: "),
+        load_variables("http_vars.txt", "leaked"),
+        load_movie_num("link_evil.bin?http", 7),
+        wait(24),
+        trace_variable("fine", "fine: "),
+        trace_variable("leaked", "leaked: "),
+        trace("links: done"),
+    ])
+
+
+def hostile_argument_movie(kind, count=0):
+    def movie():
+        return steps_movie([
+            trace("argument: start"),
+            build_value("value", kind, count),
+            trace("argument: built"),
+            call_with_variable("probeCall", "value", "argument: answer "),
+            trace("argument: after the call"),
+        ])
+    movie.__doc__ = "Hands ExternalInterface.call a %s list." % {
+        "self": "self-containing", "deep": "%d deep" % count, "shared": "shared (%d rounds)" % count,
+        "wide": "%d times shared text" % count}[kind]
+    return movie
+
+
+def hostile_long_trace_movie():
+    """Traces a text over the bridge's 4 MiB message limit between two
+    short traces of the same frame."""
+    return steps_movie([
+        trace("long: start"),
+        wait(12),
+        long_text("big", 22, "-end"),
+        Actions().trace_text("long: before").push("big").get_variable().trace().trace_text("long: after"),
+        wait(6),
+        trace("long: done"),
+    ])
+
+
+def evil_movie():
+    """What a movie outside the bundle would say if it ran."""
+    return steps_movie([trace("evil: running outside the bundle")])
+
+
 MOVIES = {
     "hello": hello_movie,
     "child": child_movie,
@@ -359,6 +544,15 @@ MOVIES = {
     "exit-command": exit_command_movie,
     "frame-times": frame_times_movie,
     "bench-calls": bench_calls_movie,
+    "hostile-javascript": hostile_javascript_movie,
+    "hostile-files": hostile_files_movie,
+    "hostile-links": hostile_links_movie,
+    "hostile-self-list": hostile_argument_movie("self"),
+    "hostile-deep-list": hostile_argument_movie("deep", 10000),
+    "hostile-shared-list": hostile_argument_movie("shared", 24),
+    "hostile-wide-list": hostile_argument_movie("wide", 48),
+    "hostile-long-trace": hostile_long_trace_movie,
+    "evil": evil_movie,
 }
 
 

@@ -1,0 +1,148 @@
+#!/usr/bin/env python3
+"""Soak benchmark: plays the sample course of a build for a while with
+random button presses and prints how the memory of the application and of
+its web process develops.
+
+    bench/soak/run.sh [BUILD_DIR] [--minutes N] [--interval SECONDS] [--seed N] [--buttons KEY,...] [--env NAME=VALUE]
+
+It runs the built Brindlewick.app under a private Xvfb with openbox (the
+end-to-end tests' harness), presses a random button of the course (any but
+"Exit"; "Web page" goes to a stand-in for the desktop's browser) about once
+a second with xdotool, and every interval prints the resident memory of the
+application and of WebKit's web process. At the end it prints the web
+process's size after the first minute, at the end, and its largest, with
+the growth in per cent. Not a test: it asserts nothing.
+"""
+
+import argparse
+import os
+import random
+import signal
+import sys
+import time
+
+here = os.path.dirname(os.path.abspath(__file__))
+source = os.path.abspath(os.path.join(here, "..", ".."))
+sys.path.insert(0, os.path.join(source, "tests", "e2e"))
+os.environ.setdefault("BRINDLEWICK_SOURCE_DIR", source)
+
+import harness  # noqa: E402
+import sample_support  # noqa: E402
+from sample_support import layout  # noqa: E402
+
+MB = 1024.0 * 1024.0
+
+
+def rss_of(pid):
+    try:
+        with open("/proc/%d/status" % pid) as status:
+            for line in status:
+                if line.startswith("VmRSS:"):
+                    return int(line.split()[1]) * 1024
+    except OSError:
+        pass
+    return 0
+
+
+def web_processes(app):
+    """The pids of WebKit's web processes in the application's session."""
+    pids = []
+    for name in os.listdir("/proc"):
+        if not name.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % name) as stat:
+                fields = stat.read().rsplit(")", 1)[1].split()
+            with open("/proc/%s/comm" % name) as comm:
+                command = comm.read().strip()
+        except OSError:
+            continue
+        if int(fields[3]) == app.pid and command.startswith("WebKitWebProces"):
+            pids.append(int(name))
+    return pids
+
+
+def main():
+    # Stopped early (Ctrl-C, or SIGTERM, which a background job gets rather
+    # than SIGINT), the session still stops what it started.
+    signal.signal(signal.SIGINT, signal.default_int_handler)
+    signal.signal(signal.SIGTERM, lambda number, frame: sys.exit("stopped by signal %d" % number))
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("build", nargs="?", default=os.path.join(source, "build"))
+    parser.add_argument("--minutes", type=float, default=30.0)
+    parser.add_argument("--interval", type=float, default=30.0, help="seconds between two samples")
+    parser.add_argument("--seed", type=int, default=1)
+    parser.add_argument("--buttons", default="", help="the keys of the buttons to press, separated by commas "
+                        "(default: all but doExit; \"none\" presses none)")
+    parser.add_argument("--env", action="append", default=[], metavar="NAME=VALUE",
+                        help="an environment variable for the application and its web process (may be repeated)")
+    arguments = parser.parse_args()
+    bundle = os.path.join(os.path.abspath(arguments.build), "Brindlewick.app")
+    if not os.path.isdir(bundle):
+        sys.exit("no Brindlewick.app in %s: build first" % arguments.build)
+    chooser = random.Random(arguments.seed)
+    if arguments.buttons:
+        keys = [] if arguments.buttons == "none" else arguments.buttons.split(",")
+        buttons = [layout.BUTTONS_BY_KEY[key] for key in keys]
+    else:
+        buttons = [button for button in layout.BUTTONS if button.key != "doExit"]
+
+    with harness.Session(screen="1024x768x24", window_manager=True) as session:
+        environment = session.app_environment()
+        sample_support.DefaultHandler(environment, session.folder)
+        extra = dict(harness.TEST_AUDIO)
+        extra.update(item.split("=", 1) for item in arguments.env)
+        app = session.start_app(bundle, extra_env=extra)
+        window = app.wait_for_window(timeout=60)
+        app.wait_for_log("trace: sample course ready", 60)
+        print("soak of %s: %.0f min, a sample every %.0f s, seed %d" % (bundle, arguments.minutes, arguments.interval, arguments.seed))
+        print("%8s %8s %12s %12s" % ("seconds", "presses", "web MB", "app MB"), flush=True)
+
+        started = time.monotonic()
+        end = started + arguments.minutes * 60.0
+        next_sample = started
+        presses = 0
+        samples = []
+        web_pids = set()
+        while True:
+            now = time.monotonic()
+            if now >= next_sample:
+                pids = web_processes(app)
+                web_pids.update(pids)
+                web = sum(rss_of(pid) for pid in pids)
+                samples.append((now - started, web))
+                print("%8.0f %8d %12.1f %12.1f" % (now - started, presses, web / MB, rss_of(app.pid) / MB), flush=True)
+                next_sample += arguments.interval
+            if now >= end:
+                break
+            if app.process.poll() is not None:
+                print("the application ended with status %s" % app.process.returncode)
+                break
+            if not buttons:
+                time.sleep(0.5)
+                continue
+            button = chooser.choice(buttons)
+            try:
+                x, y = sample_support.stage_to_screen(session.geometry(window), button.centre)
+                session.run(["xdotool", "mousemove", str(x), str(y), "click", "1"])
+                presses += 1
+            except Exception as error:  # a window between two sizes; try the next
+                print("press of %s failed: %s" % (button.key, error))
+            time.sleep(chooser.uniform(0.6, 1.2))
+
+        after_first_minute = next((web for seconds, web in samples if seconds >= 60.0), None)
+        if after_first_minute and samples:
+            last = samples[-1][1]
+            largest = max(web for _, web in samples)
+            print("web process: %.1f MB after the first minute, %.1f MB at the end (%+.1f %%), %.1f MB at most (%+.1f %%)"
+                  % (after_first_minute / MB, last / MB, 100.0 * (last - after_first_minute) / after_first_minute,
+                     largest / MB, 100.0 * (largest - after_first_minute) / after_first_minute))
+        if len(web_pids) > 1:
+            print("the web process was started %d times" % len(web_pids))
+        restarts = [m for m in app.log_messages() if "the player stopped" in m]
+        if restarts:
+            print("player restarts: %d" % len(restarts))
+
+
+if __name__ == "__main__":
+    main()
