@@ -99,6 +99,8 @@ std::string encodeMovieOptions(const MovieOptions& movie)
         .add("backgroundColor", jsonString(movie.backgroundColor))
         .add("security", jsonBoolean(movie.security))
         .add("sendRightClick", jsonBoolean(movie.sendRightClick))
+        .add("renderer", jsonString(movie.renderer))
+        .add("fallbackRenderer", jsonString(movie.fallbackRenderer))
         .add("fileRewrite", jsonString(kFilePrefix))
         .finish();
 }

@@ -84,6 +84,10 @@ struct MovieOptions {
     bool security = true;
     // Right clicks go to the movie, not to the player's own menu.
     bool sendRightClick = false;
+    // The player's renderer (moviehost/Rendering.h), and the one it is
+    // started again with when it fails while it starts.
+    std::string renderer = "webgl";
+    std::string fallbackRenderer = "canvas";
 };
 
 // The reply to the page's ready message: the movie to play, if one is

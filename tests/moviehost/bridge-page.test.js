@@ -186,3 +186,18 @@ test("variables set inside an ExternalInterface call are set before it returns",
     assert.equal(page.call("doStartRec"), "return to AS");
     assert.deepEqual(page.callbackCalls, [["m_x", "="]]);
 });
+
+test("the player gets the view's renderer, and the fallback when it failed while it started", async () => {
+    const page = startPage({ ready: JSON.stringify({ movie: { ...MOVIE, renderer: "webgl", fallbackRenderer: "canvas" }, assignments: [] }) });
+    await settle();
+    assert.equal(page.loads.length, 1);
+    assert.equal(page.loads[0].preferredRenderer, "webgl");
+    // The player's core panics before the movie has shown a sign of life.
+    page.context.console.error("panicked at 'index out of bounds'");
+    await settle();
+    await settle();
+    assert.equal(page.loads.length, 2);
+    assert.equal(page.loads[1].preferredRenderer, "canvas");
+    assert.equal(page.loads[1].url, MOVIE.url);
+    assert.ok(page.posts.some(([operation, body]) => operation === "log" && body.includes("starting it again")));
+});

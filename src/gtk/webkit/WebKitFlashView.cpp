@@ -5,6 +5,7 @@
 #include "gtk/webkit/WebKitFlashViewFactory.h"
 #include "moviehost/CSSColor.h"
 #include "moviehost/ContentTypes.h"
+#include "moviehost/Rendering.h"
 #include "moviehost/SafePaths.h"
 #include "moviehost/SchemeURLs.h"
 #include "posix/Files.h"
@@ -34,7 +35,7 @@ std::string inFolder(const std::string& folder, std::string_view name)
 
 } // namespace
 
-WebKitFlashView::WebKitFlashView(WebKitFlashViewFactory& factory, WebKitWebView* webView, const base::Rect& frame, std::string playerFolder, std::string hostFolder)
+WebKitFlashView::WebKitFlashView(WebKitFlashViewFactory& factory, WebKitWebView* webView, const base::Rect& frame, std::optional<std::string> playerFolder, std::string hostFolder)
     : m_factory(factory)
     , m_webView(webView)
     , m_widget(GTK_WIDGET(webView), frame)
@@ -58,6 +59,8 @@ WebKitFlashView::WebKitFlashView(WebKitFlashViewFactory& factory, WebKitWebView*
 
 WebKitFlashView::~WebKitFlashView()
 {
+    for (auto& request : m_heldPlayerRequests)
+        WebKitSchemeReply { request.get() }.notFound();
     g_signal_handlers_disconnect_by_data(m_webView, this);
     m_factory.forget(this);
 }
@@ -69,8 +72,8 @@ void WebKitFlashView::startPage()
     // The player takes over a second to start, so the page starts it as
     // soon as the view exists, before any movie is known. Without the
     // runtime or the host page the view stays black.
-    if (!isRegularFile(inFolder(m_playerFolder, kPlayerScriptName))) {
-        m_factory.log().log("Cannot find the Flash player runtime in \"" + m_playerFolder + "\": the movie view stays black");
+    if (m_playerFolder && !isRegularFile(inFolder(*m_playerFolder, kPlayerScriptName))) {
+        m_factory.log().log("Cannot find the Flash player runtime in \"" + *m_playerFolder + "\": the movie view stays black");
         return;
     }
     if (!isRegularFile(inFolder(m_hostFolder, kHostPageName))) {
@@ -119,6 +122,8 @@ void WebKitFlashView::loadMovie(std::vector<std::uint8_t> data, const base::URL&
     movie.filePath = base::URL::URLWithString(options.url).value_or(base::URL()).path();
     std::optional<std::string> base = schemeURLForFileURL(baseURL.absoluteString());
     options.baseURL = folderURL(base ? *fileURLForSchemeURL(*base) : options.url.substr(0, options.url.rfind('/') + 1));
+    options.renderer = std::string(m_factory.rendering().renderer);
+    options.fallbackRenderer = std::string(kFallbackRenderer);
 
     // The player plays the main movie as its root, so that the movie sees
     // only itself there; the host's actions in front of its first frame
@@ -144,8 +149,23 @@ void WebKitFlashView::loadMovie(std::vector<std::uint8_t> data, const base::URL&
 
 // -- Requests on the scheme ------------------------------------------------
 
+bool WebKitFlashView::takePlayerFolder(const std::string& folder)
+{
+    if (m_playerFolder || !isRegularFile(inFolder(folder, kPlayerScriptName)))
+        return false;
+    m_playerFolder = folder;
+    std::vector<GRef<WebKitURISchemeRequest>> held = std::move(m_heldPlayerRequests);
+    for (auto& request : held)
+        handleSchemeRequest(request.get());
+    return true;
+}
+
 void WebKitFlashView::handleSchemeRequest(WebKitURISchemeRequest* request)
 {
+    if (!m_playerFolder && std::string_view(webkit_uri_scheme_request_get_uri(request)).starts_with(kPlayerPrefix)) {
+        m_heldPlayerRequests.push_back(retain(request));
+        return;
+    }
     WebKitSchemeReply reply(request);
     try {
         std::string uri = webkit_uri_scheme_request_get_uri(request);
@@ -154,7 +174,7 @@ void WebKitFlashView::handleSchemeRequest(WebKitURISchemeRequest* request)
             if (std::string_view name = pathAfterPrefix(uri, kHostPrefix); name != kHostActionsName)
                 serveFolderFile(reply, m_hostFolder, name);
         } else if (uri.starts_with(kPlayerPrefix)) {
-            serveFolderFile(reply, m_playerFolder, pathAfterPrefix(uri, kPlayerPrefix));
+            serveFolderFile(reply, *m_playerFolder, pathAfterPrefix(uri, kPlayerPrefix));
         } else if (uri.starts_with(kBridgePrefix)) {
             m_bridge.handleMessage(request, pathAfterPrefix(uri, kBridgePrefix), reply);
         } else if (uri.starts_with(kFilePrefix)) {
@@ -214,10 +234,11 @@ void WebKitFlashView::serveMovieRequest(WebKitSchemeReply& reply, const std::str
     if (code == platform::FlashLoadByDelegate) {
         WebKitFlashStream stream(*fileURL);
         delegate->netscapeViewLoadStream(*this, stream);
-        if (stream.isComplete()) {
-            gint64 length = stream.receivedLength();
-            reply.send(200, contentTypeForPath(path), stream.takeBody(), length);
-        }
+        if (!stream.isComplete())
+            return;
+        gint64 length = stream.receivedLength();
+        if (GRef<GInputStream> body = stream.takeBody())
+            reply.send(200, contentTypeForPath(path), std::move(body), length);
         return;
     }
     if (code == platform::FlashLoadByView) {
