@@ -66,9 +66,7 @@ def main():
     parser.add_argument("--settle", type=float, default=5.0)
     parser.add_argument("--movies", default="still,sample")
     options = parser.parse_args()
-    bundle = os.path.abspath(os.path.join(options.build, "Brindlewick.app"))
-    bare = os.path.abspath(os.path.join(options.build, "bench", "moviehost-bare-player"))
-    player = os.path.join(source, "node_modules", "@ruffle-rs", "ruffle")
+    bundle, bare, player = bs.programs(options.build, source)
     load, cores = bs.load_average()
     print("Idle cost over %.0f s after %.0f s of settling, %d runs each, in turns (load average %.1f on %d cores"
           " at the start)" % (options.seconds, options.settle, options.runs, load, cores))

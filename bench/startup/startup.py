@@ -69,9 +69,7 @@ def main():
     parser.add_argument("--runs", type=int, default=7)
     parser.add_argument("--movie", default="still")
     options = parser.parse_args()
-    bundle = os.path.abspath(os.path.join(options.build, "Brindlewick.app"))
-    bare = os.path.abspath(os.path.join(options.build, "bench", "moviehost-bare-player"))
-    player = os.path.join(source, "node_modules", "@ruffle-rs", "ruffle")
+    bundle, bare, player = bs.programs(options.build, source)
     load, cores = bs.load_average()
     with harness.Session() as session, bs.Display(session.display) as display:
         movie = testmovies.build(options.movie)

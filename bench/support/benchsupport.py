@@ -269,3 +269,12 @@ def launch(session, command, log_path, extra_env=None):
                                stdout=log, stderr=subprocess.STDOUT, cwd=session.folder, start_new_session=True)
     log.close()
     return started, process
+
+
+def programs(build, source):
+    """The application's bundle in `build`, the bare player, and the
+    pristine Ruffle (as npm installed it, without the build's rewrites,
+    which call into the shell's host page) that the bare player runs."""
+    return (os.path.abspath(os.path.join(build, "Brindlewick.app")),
+            os.path.abspath(os.path.join(build, "bench", "moviehost-bare-player")),
+            os.path.join(source, "node_modules", "@ruffle-rs", "ruffle"))
