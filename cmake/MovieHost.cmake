@@ -2,7 +2,7 @@
 # target `bundle` exists:
 #
 #   Contents/PlugIns/Flash Player10.plugin/, Flash Player11.plugin/   Ruffle (Ruffle.cmake)
-#   Contents/Frameworks/MovieHost/host.html, host.js, bridge.js       the host page and its scripts
+#   Contents/Frameworks/MovieHost/host.html, host.js, bridge.js, frames.js   the host page and its scripts
 #   Contents/Frameworks/MovieHost/hostactions.bin                     built by resources/moviehost/hostactions.py
 #
 # Its tests are in tests/moviehost.
@@ -14,7 +14,7 @@ set(BRINDLEWICK_MOVIEHOST_SOURCE ${PROJECT_SOURCE_DIR}/resources/moviehost)
 set(BRINDLEWICK_MOVIEHOST_DIR ${CMAKE_BINARY_DIR}/Brindlewick.app/Contents/Frameworks/MovieHost)
 
 set(brindlewick_moviehost_outputs "")
-foreach(name host.html host.js bridge.js)
+foreach(name host.html host.js bridge.js frames.js)
     add_custom_command(OUTPUT ${BRINDLEWICK_MOVIEHOST_DIR}/${name}
         COMMAND ${CMAKE_COMMAND} -E make_directory ${BRINDLEWICK_MOVIEHOST_DIR}
         COMMAND ${CMAKE_COMMAND} -E copy ${BRINDLEWICK_MOVIEHOST_SOURCE}/${name} ${BRINDLEWICK_MOVIEHOST_DIR}/${name}

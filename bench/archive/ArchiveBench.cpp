@@ -2,7 +2,10 @@
 //   (a) reading the same bytes in 524288-byte chunks,
 //   (b) Crypto++'s CFB decipher of the same bytes in memory,
 //   (c) OpenSSL's EVP AES-128-CFB128 decipher loop over them,
-// and the memory that serving a 512 MiB entry takes, on Google Benchmark.
+// and the memory that serving a 512 MiB entry takes, on Google Benchmark:
+// through the controller alone, and (in a build with the application)
+// through the web view's stream, whose body is then read back as WebKit
+// reads it.
 // After the library's table it prints the ratios of serving to (a), (b) and
 // (c), the memory figure, and whether the targets are met. It asserts
 // nothing; it exits 1 only when serving did not deliver the entry. The
@@ -20,6 +23,9 @@
 #include "archive/EntryReader.h"
 #include "app/ResourceRouting.h"
 #include "posix/Files.h"
+#ifdef BRINDLEWICK_BENCH_WEB_VIEW_STREAM
+#include "gtk/webkit/WebKitFlashStream.h"
+#endif
 
 #include <benchmark/benchmark.h>
 #include <cryptopp/aes.h>
@@ -206,7 +212,7 @@ public:
 
     // Answers `stream` (its request names the entry) as the controller
     // answers the movie view.
-    void serve(DiscardingStream& stream) { m_controller->netscapeViewLoadStream(m_view, stream); }
+    void serve(platform::FlashStream& stream) { m_controller->netscapeViewLoadStream(m_view, stream); }
     const base::URL& small() const { return *m_small; }
     const base::URL& large() const { return *m_large; }
     const fs::path& archivePath() const { return m_archivePath; }
@@ -258,6 +264,38 @@ void serveLargeEntryMemory(benchmark::State& state, ArchiveFixture& fixture)
         state.SetLabel(reset ? "before: size" : "before: high-water mark");
     }
 }
+
+#ifdef BRINDLEWICK_BENCH_WEB_VIEW_STREAM
+// The web view's path: the controller answers the view's stream (which
+// keeps a large answer in an unlinked temporary file), and the response's
+// body is read back in the pieces in which WebKit reads a scheme response.
+void serveLargeEntryThroughWebViewMemory(benchmark::State& state, ArchiveFixture& fixture)
+{
+    for (auto _ : state) {
+        bool reset = resetHighWaterMark();
+        long before = statusKiB(reset ? "VmRSS" : "VmHWM");
+        gtk::WebKitFlashStream stream(fixture.large());
+        fixture.serve(stream);
+        long served = statusKiB("VmHWM");
+        gtk::GRef<GInputStream> body = stream.isComplete() ? stream.takeBody() : gtk::GRef<GInputStream>();
+        std::int64_t read = 0;
+        std::vector<std::uint8_t> piece(8192);
+        while (body) {
+            gssize count = g_input_stream_read(body.get(), piece.data(), piece.size(), nullptr, nullptr);
+            if (count <= 0)
+                break;
+            read += count;
+        }
+        long peak = statusKiB("VmHWM");
+        if (read != kLarge || stream.expectedContentLength() != kLarge || !stream.spilled())
+            state.SkipWithError("the large entry did not come through the web view's stream whole");
+        state.counters["before_KiB"] = static_cast<double>(before);
+        state.counters["served_growth_KiB"] = static_cast<double>(served - before);
+        state.counters["growth_KiB"] = static_cast<double>(peak - before);
+        state.SetLabel(reset ? "before: size" : "before: high-water mark");
+    }
+}
+#endif
 
 // (b): Crypto++'s CFB mode over the whole entry at once.
 void decipherWithCryptoPP(const ArchiveFixture& fixture, const std::vector<std::uint8_t>& cipher, std::vector<std::uint8_t>& plain)
@@ -331,6 +369,7 @@ void decipherInMemory(benchmark::State& state, ArchiveFixture& fixture, Decipher
 }
 
 constexpr const char* kMemory = "memory/serve_512MiB_entry";
+constexpr const char* kWebViewMemory = "memory/web_view_stream_512MiB_entry";
 constexpr const char* kServe = "speed/serve_64MiB_entry";
 constexpr const char* kRead = "speed/a_read_in_chunks";
 constexpr const char* kCryptoPP = "speed/b_cryptopp_cfb_decipher";
@@ -364,6 +403,8 @@ public:
                 m_seconds[name] = seconds;
             if (name == kMemory)
                 m_memory = run.counters;
+            if (name == kWebViewMemory)
+                m_webViewMemory = run.counters;
         }
     }
     void Finalize() override { m_display->Finalize(); }
@@ -379,6 +420,11 @@ public:
         if (auto growth = m_memory.find("growth_KiB"); growth != m_memory.end()) {
             long kib = static_cast<long>(growth->second.value);
             std::fprintf(out, "memory: serving a %lld MiB entry: +%ld KiB (target: within %ld KiB): %s\n",
+                static_cast<long long>(kLarge >> 20), kib, kMemoryTargetKiB, kib <= kMemoryTargetKiB ? "met" : "NOT met");
+        }
+        if (auto growth = m_webViewMemory.find("growth_KiB"); growth != m_webViewMemory.end()) {
+            long kib = static_cast<long>(growth->second.value);
+            std::fprintf(out, "memory: serving a %lld MiB entry through the web view's stream and reading it back: +%ld KiB (target: within %ld KiB): %s\n",
                 static_cast<long long>(kLarge >> 20), kib, kMemoryTargetKiB, kib <= kMemoryTargetKiB ? "met" : "NOT met");
         }
         std::optional<double> serve = seconds(kServe);
@@ -424,6 +470,7 @@ private:
     std::unique_ptr<benchmark::BenchmarkReporter> m_display;
     std::map<std::string, double> m_seconds;
     benchmark::UserCounters m_memory;
+    benchmark::UserCounters m_webViewMemory;
     bool m_failed = false;
 };
 
@@ -442,6 +489,9 @@ int main(int argc, char** argv)
     // In this order: the memory figure must come before anything else has
     // been served or read.
     benchmark::RegisterBenchmark(kMemory, serveLargeEntryMemory, std::ref(fixture))->Iterations(1)->Unit(benchmark::kMillisecond);
+#ifdef BRINDLEWICK_BENCH_WEB_VIEW_STREAM
+    benchmark::RegisterBenchmark(kWebViewMemory, serveLargeEntryThroughWebViewMemory, std::ref(fixture))->Iterations(1)->Unit(benchmark::kMillisecond);
+#endif
     benchmark::RegisterBenchmark(kServe, serveEntry, std::ref(fixture))->UseRealTime()->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(kRead, readInChunks, std::ref(fixture))->UseRealTime()->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(kCryptoPP, decipherInMemory, std::ref(fixture), decipherWithCryptoPP)->UseRealTime()->Unit(benchmark::kMillisecond);

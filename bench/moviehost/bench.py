@@ -27,43 +27,18 @@ import argparse
 import os
 import re
 import statistics
-import subprocess
 import sys
-import time
 
 here = os.path.dirname(os.path.abspath(__file__))
 source = os.path.normpath(os.path.join(here, "..", ".."))
 sys.path.insert(0, os.path.join(source, "tests", "e2e"))
 sys.path.insert(0, os.path.join(source, "tests", "tools", "swf"))
 
+sys.path.insert(0, os.path.join(source, "bench", "support"))
+
 import harness  # noqa: E402
 import testmovies  # noqa: E402
-
-TIMEOUT = 60.0
-
-
-def wait_for_text(path, text, process, timeout=TIMEOUT):
-    """Polls the file at `path` for `text`; returns the time it was seen."""
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        with open(path, "r", encoding="utf-8", errors="replace") as output:
-            content = output.read()
-        if text in content:
-            return time.monotonic(), content
-        if process.poll() is not None:
-            raise RuntimeError("the process ended (%s) before %r:\n%s" % (process.returncode, text, content))
-        time.sleep(0.002)
-    raise RuntimeError("no %r within %.0f s" % (text, timeout))
-
-
-def launch(session, command, log_path):
-    log = open(log_path, "wb")
-    started = time.monotonic()
-    process = subprocess.Popen(command, env=session.app_environment(), stdin=subprocess.DEVNULL, stdout=log,
-                               stderr=subprocess.STDOUT, cwd=session.folder)
-    log.close()
-    return started, process
-
+from benchsupport import launch, wait_for_text  # noqa: E402
 
 def startup_once(session, command, log_path, text):
     started, process = launch(session, command, log_path)

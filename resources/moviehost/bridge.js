@@ -371,10 +371,12 @@
             showSwfDownload: false,
             letterbox: "on",
             logLevel: "error",
-            // The player's own WebGL renderer: its wgpu renderer on WebGL
-            // was seen to panic in its buffer tracking here, which stops the
-            // movie. Others are still tried when WebGL is not there.
-            preferredRenderer: "webgl",
+            // The view chooses by the machine's graphics (the canvas
+            // renderer under software GL, the player's own WebGL renderer
+            // with a GPU: its wgpu renderer was seen to panic), and the
+            // canvas renderer once the player failed. The player tries its
+            // others when the one asked for cannot start.
+            preferredRenderer: movie.renderer || "webgl",
             // Absolute file URLs of the movies go through the view as well.
             urlRewriteRules: [[/^file:\/\/(localhost)?\//i, movie.fileRewrite]],
         };

@@ -34,7 +34,9 @@
 //  2. create the controller and make the three connections: the
 //     controller's window, the application's delegate and the window's
 //     delegate; then awakeFromNib;
-//  3. show the window; once it is mapped, an idle call of high priority
+//  3. show the window and prepare the movie view's engine (its web
+//     process, host page and player start while the rest goes on); once
+//     the window is mapped, an idle call of high priority
 //     (ahead of every input event) runs applicationDidFinishLaunching, so
 //     that launching sees the window on screen and framed by the window
 //     manager, before the user can act;
@@ -194,6 +196,11 @@ int applicationMain(int argc, char** argv, const MainControllerFactory& createCo
         g_signal_connect(gtkWindow, "map-event", G_CALLBACK(onFirstMap), &launch);
         g_signal_connect(gtkWindow, "delete-event", G_CALLBACK(onDelete), &application);
         gtk_widget_show_all(GTK_WIDGET(gtkWindow));
+        // The window's map request goes out first; then the web process,
+        // host page and player start while the window manager frames the
+        // window and launching reads the archive's index.
+        gdk_display_flush(gtk_widget_get_display(GTK_WIDGET(gtkWindow)));
+        flashViews.prepareView();
 
         application.run();
 

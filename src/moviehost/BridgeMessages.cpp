@@ -99,6 +99,7 @@ std::string encodeMovieOptions(const MovieOptions& movie)
         .add("backgroundColor", jsonString(movie.backgroundColor))
         .add("security", jsonBoolean(movie.security))
         .add("sendRightClick", jsonBoolean(movie.sendRightClick))
+        .add("renderer", jsonString(movie.renderer))
         .add("fileRewrite", jsonString(kFilePrefix))
         .finish();
 }

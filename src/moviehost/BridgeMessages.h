@@ -84,6 +84,8 @@ struct MovieOptions {
     bool security = true;
     // Right clicks go to the movie, not to the player's own menu.
     bool sendRightClick = false;
+    // The player's renderer (moviehost/Rendering.h).
+    std::string renderer = "webgl";
 };
 
 // The reply to the page's ready message: the movie to play, if one is

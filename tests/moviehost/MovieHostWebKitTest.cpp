@@ -7,12 +7,14 @@
 #include "gtk/webkit/WebKitFlashViewFactory.h"
 
 #include "gtk/webkit/GtkFlashPreferences.h"
+#include "gtk/webkit/WebKitFlashStream.h"
 #include "gtk/window/GtkViewWidget.h"
 #include "moviehost/SchemeURLs.h"
 #include "posix/DirectoryBundle.h"
 #include "support/Files.h"
 #include "support/GtkDisplay.h"
 #include "support/MainLoop.h"
+#include "support/ScopedEnvironment.h"
 #include "support/TemporaryDirectory.h"
 #include "support/Xvfb.h"
 
@@ -99,10 +101,22 @@ public:
         if (!answer)
             return;
         stream.startStreamWithResponse(URLResponse { stream.requestURL(), "", long(answerLength.value_or(answer->size())), "" });
-        // In two pieces, as archive entries come.
-        std::size_t half = answer->size() / 2;
-        stream.receivedData(std::span(reinterpret_cast<const std::uint8_t*>(answer->data()), half));
-        stream.receivedData(std::span(reinterpret_cast<const std::uint8_t*>(answer->data()) + half, answer->size() - half));
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(answer->data());
+        if (pieceSize) {
+            // In pieces of that size, the last one shorter, and at least
+            // one: as the controller serves archive entries.
+            std::size_t sent = 0;
+            do {
+                std::size_t piece = std::min(pieceSize, answer->size() - sent);
+                stream.receivedData(std::span(bytes + sent, piece));
+                sent += piece;
+            } while (sent < answer->size());
+        } else {
+            // In two pieces.
+            std::size_t half = answer->size() / 2;
+            stream.receivedData(std::span(bytes, half));
+            stream.receivedData(std::span(bytes + half, answer->size() - half));
+        }
         if (finishStreams)
             stream.finishedLoadingWithData();
     }
@@ -116,6 +130,7 @@ public:
     std::int32_t loadCode = FlashLoadByDelegate;
     std::optional<std::string> answer;
     std::optional<std::size_t> answerLength;
+    std::size_t pieceSize = 0;
     bool finishStreams = true;
 };
 
@@ -174,10 +189,12 @@ protected:
             "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><script src=\"helpers.js\"></script></head><body>" + inline_ + "<script src=\"test.js\"></script></body></html>");
     }
 
-    // Makes the view; its page starts at once.
+    // Makes the view; its page starts at once, or has started already when
+    // the test prepared it.
     FlashView& makeView()
     {
-        m_factory = std::make_unique<WebKitFlashViewFactory>(m_preferences, *m_bundle, m_log);
+        if (!m_factory)
+            m_factory = std::make_unique<WebKitFlashViewFactory>(m_preferences, *m_bundle, m_log);
         m_view = m_factory->initWithFrame(makeRect(0, 0, 320, 240));
         m_view->setDelegate(&m_delegate);
         auto& widget = dynamic_cast<gtk::WidgetBackedView&>(*m_view).viewWidget();
@@ -399,6 +416,23 @@ TEST_F(MovieHostWebKitTest, WithoutTheHostActionsTheMainMoviePlaysAsItIsAndTheLo
     EXPECT_EQ(m_log.count("Cannot find the movie host's actions in \"" + m_bundlePath + "/Contents/Frameworks/MovieHost\": the main movie plays without the shell's variables"), 1);
 }
 
+TEST_F(MovieHostWebKitTest, AfterThePlayerFailedThePageStartsAnewWithTheFallbackRenderer)
+{
+    // With a GPU the player is asked for its WebGL renderer first.
+    testsupport::ScopedEnvironment graphics("BRINDLEWICK_GRAPHICS", "hardware");
+    page(R"JS(
+        const ready = JSON.parse(post("ready", "{}").responseText);
+        say("renderer " + ready.movie.renderer);
+        if (ready.movie.renderer !== "canvas")
+            post("failed", "{}");
+    )JS");
+    FlashView& view = makeView();
+    view.loadMovie({ 'F', 'W', 'S', 8, 23, 0, 0, 0, 0x08, 0, 0, 0, 1, 0, 0x43, 0x02, 10, 20, 30, 0x40, 0, 0, 0 },
+        URL::fileURLWithPath(m_bundlePath + "/Contents/Resources/Pendrovale.swf"), URL::fileURLWithPath(m_bundlePath + "/Contents/Resources"));
+    EXPECT_TRUE(waitForLog("Movie view: renderer webgl"));
+    EXPECT_TRUE(waitForLog("Movie view: renderer canvas"));
+}
+
 TEST_F(MovieHostWebKitTest, AfterThePageIsReadyMoviesAndVariablesAreSentToIt)
 {
     page(R"JS(
@@ -464,6 +498,129 @@ TEST_F(MovieHostWebKitTest, WithoutThePluginFolderTheViewStaysBlackAndSaysSoOnce
     testsupport::runMainLoopFor(1.0);
     EXPECT_EQ(m_log.lines.size(), 1u) << m_log.all();
     EXPECT_EQ(m_log.count("Cannot find the Flash player runtime in \"" + m_bundlePath + "/Contents/PlugIns/Flash Player10.plugin\""), 1);
+}
+
+// The early start: the page of a prepared view runs before the shell has
+// chosen the plug-in folder; its requests for the player's files wait for
+// the folder, and the view that initWithFrame hands out then is that page.
+TEST_F(MovieHostWebKitTest, APreparedViewsPageStartsAtOnceAndGetsThePlayerOnceTheFolderIsChosen)
+{
+    page("say('page started'); say('runtime ' + get('/player/ruffle.js')); say('call ' + post('call', '{\"name\":\"after\",\"args\":[]}').status);");
+    m_preferences.setFlashPluginPath("");
+    m_factory = std::make_unique<WebKitFlashViewFactory>(m_preferences, *m_bundle, m_log);
+    m_factory->prepareView();
+    EXPECT_TRUE(waitForLog("Movie view: page started"));
+    testsupport::runMainLoopFor(0.3);
+    EXPECT_EQ(m_log.count("Movie view: runtime"), 0) << m_log.all();
+
+    m_preferences.setFlashPluginPath(m_pluginPath);
+    makeView();
+    EXPECT_TRUE(waitForLog("Movie view: runtime 200 text/javascript; charset=utf-8 21 [// the player runtime]"));
+    EXPECT_TRUE(waitForLog("Movie view: call 200"));
+    // The same page: it started once, and its call reached the delegate
+    // set after initWithFrame.
+    EXPECT_EQ(m_log.count("Movie view: page started"), 1);
+    ASSERT_EQ(m_delegate.calls.size(), 1u);
+    EXPECT_EQ(m_delegate.calls[0].name, "after");
+}
+
+TEST_F(MovieHostWebKitTest, APreparedViewWhoseChosenFolderHasNoPlayerGivesWayToABlackViewThatSaysSoOnce)
+{
+    page("say('page started');");
+    m_preferences.setFlashPluginPath("");
+    m_factory = std::make_unique<WebKitFlashViewFactory>(m_preferences, *m_bundle, m_log);
+    m_factory->prepareView();
+    EXPECT_TRUE(waitForLog("Movie view: page started"));
+    m_preferences.setFlashPluginPath(m_bundlePath + "/Contents/PlugIns/Flash Player10.plugin");
+    makeView();
+    testsupport::runMainLoopFor(1.0);
+    EXPECT_EQ(m_log.count("Cannot find the Flash player runtime in \"" + m_bundlePath + "/Contents/PlugIns/Flash Player10.plugin\""), 1) << m_log.all();
+    EXPECT_EQ(m_log.count("Movie view: page started"), 1) << m_log.all();
+}
+
+// The bytes of a test answer of `size` bytes, and the checksum that the
+// page computes over what it received.
+std::string patternBytes(std::size_t size)
+{
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i)
+        bytes[i] = char((i * 7 + i / 251) & 0xFF);
+    return bytes;
+}
+
+std::uint32_t pageChecksum(const std::string& bytes)
+{
+    std::uint32_t sum = 0;
+    for (char byte : bytes)
+        sum = sum * 31 + std::uint8_t(byte);
+    return sum;
+}
+
+constexpr std::size_t kChunk = 524288;
+
+class MovieHostStreamTest : public MovieHostWebKitTest
+    , public testing::WithParamInterface<std::size_t> { };
+
+// An answer in the controller's pieces reaches the page whole and in order,
+// from memory or, past two chunks, from the stream's temporary file.
+TEST_P(MovieHostStreamTest, AnAnswerInChunksReachesThePageWholeAndInOrder)
+{
+    std::size_t size = GetParam();
+    page("fetch('" + fileSchemeURL("DATA/entry.swf") + "').then(async (response) => {"
+        + "const bytes = new Uint8Array(await response.arrayBuffer()); let sum = 0;"
+        + "for (let i = 0; i < bytes.length; ++i) sum = (Math.imul(sum, 31) + bytes[i]) >>> 0;"
+        + "say('entry ' + response.status + ' ' + response.headers.get('Content-Length') + ' ' + bytes.length + ' ' + sum); })"
+        + ".catch((error) => say('entry failed ' + error));");
+    m_delegate.answer = patternBytes(size);
+    m_delegate.pieceSize = kChunk;
+    makeView();
+    std::string length = std::to_string(size);
+    EXPECT_TRUE(waitForLog("Movie view: entry 200 " + length + " " + length + " " + std::to_string(pageChecksum(*m_delegate.answer))));
+}
+
+INSTANTIATE_TEST_SUITE_P(EntrySizes, MovieHostStreamTest, testing::Values(0, 1, kChunk, kChunk + 1, 3 * kChunk + 1),
+    [](const testing::TestParamInfo<std::size_t>& info) { return "bytes" + std::to_string(info.param); });
+
+// The stream on its own: what it keeps in memory and when it spills.
+TEST(WebKitFlashStreamTest, KeepsSmallAnswersInMemorySpillsLargeOnesAndGivesEveryByteBackInOrder)
+{
+    struct Case {
+        std::size_t size;
+        bool spilled;
+    };
+    testsupport::TemporaryDirectory folder { "brindlewick-stream" };
+    for (Case item : { Case { 0, false }, Case { gtk::WebKitFlashStream::kMemoryLimit, false }, Case { gtk::WebKitFlashStream::kMemoryLimit + 1, true }, Case { 5 * kChunk + 3, true } }) {
+        SCOPED_TRACE(item.size);
+        gtk::WebKitFlashStream stream(URL::fileURLWithPath("/x/DATA/a.swf"), folder.path());
+        std::string bytes = patternBytes(item.size);
+        stream.startStreamWithResponse(URLResponse { stream.requestURL(), "", long(item.size), "" });
+        for (std::size_t sent = 0; sent < item.size; sent += kChunk)
+            stream.receivedData(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()) + sent, std::min(kChunk, item.size - sent)));
+        stream.finishedLoadingWithData();
+        ASSERT_TRUE(stream.isComplete());
+        EXPECT_EQ(stream.spilled(), item.spilled);
+        EXPECT_EQ(stream.receivedLength(), gint64(item.size));
+        // The temporary file has no name in the folder.
+        EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
+        gtk::GRef<GInputStream> body = stream.takeBody();
+        ASSERT_TRUE(body);
+        std::string back;
+        char piece[8192];
+        for (gssize count; (count = g_input_stream_read(body.get(), piece, sizeof piece, nullptr, nullptr)) > 0;)
+            back.append(piece, std::size_t(count));
+        EXPECT_TRUE(back == bytes) << back.size() << " bytes back";
+    }
+}
+
+TEST(WebKitFlashStreamTest, AnAnswerThatCannotBeKeptIsIncomplete)
+{
+    gtk::WebKitFlashStream stream(URL::fileURLWithPath("/x/DATA/a.swf"), "/nonexistent/folder");
+    std::string bytes = patternBytes(3 * kChunk);
+    stream.startStreamWithResponse(URLResponse { stream.requestURL(), "", long(bytes.size()), "" });
+    for (std::size_t sent = 0; sent < bytes.size(); sent += kChunk)
+        stream.receivedData(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()) + sent, kChunk));
+    stream.finishedLoadingWithData();
+    EXPECT_FALSE(stream.isComplete());
 }
 
 } // namespace

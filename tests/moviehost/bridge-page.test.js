@@ -269,3 +269,10 @@ test("what the page's security policy refuses is logged, one line each", async (
     assert.deepEqual(posted(page, "log").flatMap((body) => body.lines),
         ["refused by the page's security policy (script-src-elem): javascript:console.error('x')"]);
 });
+
+test("the player gets the renderer the view chose", async () => {
+    const page = startPage({ ready: JSON.stringify({ movie: { ...MOVIE, renderer: "canvas" }, assignments: [] }) });
+    await settle();
+    assert.equal(page.loads.length, 1);
+    assert.equal(page.loads[0].preferredRenderer, "canvas");
+});

@@ -249,10 +249,10 @@ TEST(MovieHostMessages, RepliesCarryTheResultAndTheAssignmentsInOrder)
 
 TEST(MovieHostMessages, TheReadyReplyBringsTheMovieWhenThereIsOne)
 {
-    MovieOptions movie { "file:///b/Main.swf", "file:///b/", "#0a141e", false, true };
+    MovieOptions movie { "file:///b/Main.swf", "file:///b/", "#0a141e", false, true, "webgl" };
     std::string options = R"({"url":"file:///b/Main.swf",)"
                           R"("base":"file:///b/","backgroundColor":"#0a141e","security":false,"sendRightClick":true,)"
-                          R"("fileRewrite":"brindlewick://app/file/"})";
+                          R"("renderer":"webgl","fileRewrite":"brindlewick://app/file/"})";
     EXPECT_EQ(encodeReadyReply(movie, { { "m_early", "yes" } }), R"({"movie":)" + options + R"(,"assignments":[["m_early","yes"]]})");
     EXPECT_EQ(encodeReadyReply(std::nullopt, {}), R"({"movie":null,"assignments":[]})");
     EXPECT_EQ(loadMovieScript(movie), "brindlewickHost.loadMovie(" + options + ");");

@@ -6,6 +6,7 @@
 #include "moviehost/CSSColor.h"
 #include "moviehost/ContentSecurityPolicy.h"
 #include "moviehost/ContentTypes.h"
+#include "moviehost/Rendering.h"
 #include "moviehost/SafePaths.h"
 #include "moviehost/SchemeURLs.h"
 #include "posix/Files.h"
@@ -60,7 +61,7 @@ GRef<GBytes> bytesTakingVector(std::vector<std::uint8_t> data)
 
 } // namespace
 
-WebKitFlashView::WebKitFlashView(WebKitFlashViewFactory& factory, WebKitWebView* webView, const base::Rect& frame, std::string playerFolder, std::string hostFolder)
+WebKitFlashView::WebKitFlashView(WebKitFlashViewFactory& factory, WebKitWebView* webView, const base::Rect& frame, std::optional<std::string> playerFolder, std::string hostFolder)
     : m_factory(factory)
     , m_webView(webView)
     , m_widget(GTK_WIDGET(webView), frame)
@@ -95,6 +96,8 @@ WebKitFlashView::~WebKitFlashView()
     if (m_restartSource)
         g_source_remove(m_restartSource);
     g_source_remove(m_memoryWatch);
+    for (auto& request : m_heldPlayerRequests)
+        WebKitSchemeReply { request.get() }.notFound();
     g_signal_handlers_disconnect_by_data(m_webView, this);
     m_factory.forget(this);
 }
@@ -106,8 +109,8 @@ void WebKitFlashView::startPage()
     // The player takes over a second to start, so the page starts it as
     // soon as the view exists, before any movie is known. Without the
     // runtime or the host page the view stays black.
-    if (!isRegularFile(inFolder(m_playerFolder, kPlayerScriptName))) {
-        m_factory.log().log("Cannot find the Flash player runtime in \"" + m_playerFolder + "\": the movie view stays black");
+    if (m_playerFolder && !isRegularFile(inFolder(*m_playerFolder, kPlayerScriptName))) {
+        m_factory.log().log("Cannot find the Flash player runtime in \"" + *m_playerFolder + "\": the movie view stays black");
         return;
     }
     if (!isRegularFile(inFolder(m_hostFolder, kHostPageName))) {
@@ -171,6 +174,7 @@ void WebKitFlashView::loadMovie(std::vector<std::uint8_t> data, const base::URL&
     movie.filePath = base::URL::URLWithString(options.url).value_or(base::URL()).path();
     std::optional<std::string> base = schemeURLForFileURL(baseURL.absoluteString());
     options.baseURL = folderURL(base ? *fileURLForSchemeURL(*base) : options.url.substr(0, options.url.rfind('/') + 1));
+    options.renderer = std::string(m_factory.rendering().renderer);
 
     // The player plays the main movie as its root, so that the movie sees
     // only itself there; the host's actions in front of its first frame
@@ -193,8 +197,23 @@ void WebKitFlashView::loadMovie(std::vector<std::uint8_t> data, const base::URL&
 
 // -- Requests on the scheme ------------------------------------------------
 
+bool WebKitFlashView::takePlayerFolder(const std::string& folder)
+{
+    if (m_playerFolder || !isRegularFile(inFolder(folder, kPlayerScriptName)))
+        return false;
+    m_playerFolder = folder;
+    std::vector<GRef<WebKitURISchemeRequest>> held = std::move(m_heldPlayerRequests);
+    for (auto& request : held)
+        handleSchemeRequest(request.get());
+    return true;
+}
+
 void WebKitFlashView::handleSchemeRequest(WebKitURISchemeRequest* request)
 {
+    if (!m_playerFolder && std::string_view(webkit_uri_scheme_request_get_uri(request)).starts_with(kPlayerPrefix)) {
+        m_heldPlayerRequests.push_back(retain(request));
+        return;
+    }
     WebKitSchemeReply reply(request);
     try {
         std::string uri = webkit_uri_scheme_request_get_uri(request);
@@ -206,7 +225,7 @@ void WebKitFlashView::handleSchemeRequest(WebKitURISchemeRequest* request)
             if (name != kHostActionsName)
                 serveFolderFile(reply, m_hostFolder, name);
         } else if (uri.starts_with(kPlayerPrefix)) {
-            serveFolderFile(reply, m_playerFolder, pathAfterPrefix(uri, kPlayerPrefix));
+            serveFolderFile(reply, *m_playerFolder, pathAfterPrefix(uri, kPlayerPrefix));
         } else if (uri.starts_with(kBridgePrefix)) {
             m_bridge.handleMessage(request, pathAfterPrefix(uri, kBridgePrefix), reply);
         } else if (uri.starts_with(kFilePrefix)) {
@@ -261,10 +280,11 @@ void WebKitFlashView::serveMovieRequest(WebKitSchemeReply& reply, const std::str
     if (code == platform::FlashLoadByDelegate) {
         WebKitFlashStream stream(*fileURL);
         delegate->netscapeViewLoadStream(*this, stream);
-        if (stream.isComplete()) {
-            gint64 length = stream.receivedLength();
-            reply.send(200, contentTypeForPath(path), stream.takeBody(), length);
-        }
+        if (!stream.isComplete())
+            return;
+        gint64 length = stream.receivedLength();
+        if (GRef<GInputStream> body = stream.takeBody())
+            reply.send(200, contentTypeForPath(path), std::move(body), length);
         return;
     }
     if (code == platform::FlashLoadByView) {
@@ -366,6 +386,9 @@ gboolean WebKitFlashView::onRestartAfterPlayerFailure(gpointer self)
     guarded("movie view player failure", [&] {
         auto* view = static_cast<WebKitFlashView*>(self);
         view->m_restartSource = 0;
+        // The renderer may be what failed (Ruffle's wgpu renderer was seen
+        // to panic): the page starts anew with the one that needs least.
+        view->m_bridge.setRenderer(std::string(kFallbackRenderer));
         view->restartPage("its core failed");
     });
     return G_SOURCE_REMOVE;

@@ -29,6 +29,11 @@
 // (moviehost::RestartBudget: a minute without dying starts the count again);
 // so is a page whose player failed for good, and one whose web process grew
 // past kWebProcessMemoryLimit, which the view ends.
+//
+// A view that the factory prepares ahead of the shell (see
+// WebKitFlashViewFactory::prepareView) starts its page before the plug-in
+// folder is known; the page's requests for the player's files wait until
+// takePlayerFolder names it.
 
 #include "gtk/support/GRef.h"
 #include "gtk/webkit/WebKitMovieBridge.h"
@@ -52,8 +57,8 @@ class WebKitFlashViewFactory;
 class WebKitFlashView final : public platform::FlashView, public WidgetBackedView {
 public:
     // Use WebKitFlashViewFactory::initWithFrame. The view's widget takes
-    // `webView`.
-    WebKitFlashView(WebKitFlashViewFactory& factory, WebKitWebView* webView, const base::Rect& frame, std::string playerFolder, std::string hostFolder);
+    // `webView`. Without a player folder, the view is a prepared one.
+    WebKitFlashView(WebKitFlashViewFactory& factory, WebKitWebView* webView, const base::Rect& frame, std::optional<std::string> playerFolder, std::string hostFolder);
     ~WebKitFlashView() override;
 
     WebKitFlashView(const WebKitFlashView&) = delete;
@@ -83,8 +88,15 @@ public:
 
     WebKitWebView* webView() const { return m_webView; }
 
-    // A request of this view's page on the custom scheme. Always answers it.
+    // A request of this view's page on the custom scheme. Answers it, at
+    // once or, for a player file of a prepared view, once the folder is
+    // known.
     void handleSchemeRequest(WebKitURISchemeRequest* request);
+
+    // A prepared view learns its player folder: the player's files that its
+    // page asked for are served. False, and nothing served, when the
+    // folder has no runtime.
+    bool takePlayerFolder(const std::string& folder);
 
 private:
     struct MainMovie {
@@ -120,8 +132,10 @@ private:
     // Owned by m_widget, which lives as long as the view.
     WebKitWebView* m_webView;
     ViewWidget m_widget;
-    std::string m_playerFolder;
+    std::optional<std::string> m_playerFolder;
     std::string m_hostFolder;
+    // A prepared view's requests for player files, until the folder is known.
+    std::vector<GRef<WebKitURISchemeRequest>> m_heldPlayerRequests;
     WebKitMovieBridge m_bridge;
     base::Color m_background = base::Color::blackColor();
     moviehost::RestartBudget m_restartBudget;

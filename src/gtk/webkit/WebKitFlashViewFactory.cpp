@@ -5,19 +5,51 @@
 #include "moviehost/LanguageTags.h"
 #include "moviehost/SchemeURLs.h"
 
+#include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <system_error>
+#include <unistd.h>
 #include <vector>
 
 namespace gtk {
+
+namespace {
+
+// Whether a DRM render node that this user may open is there: without one,
+// WebKit's GL is Mesa's software rasteriser.
+bool renderNodeUsable()
+{
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", error)) {
+        std::string name = entry.path().filename().string();
+        if (name.starts_with("renderD") && access(entry.path().c_str(), R_OK | W_OK) == 0)
+            return true;
+    }
+    return false;
+}
+
+std::optional<std::string_view> environmentValue(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value ? std::optional<std::string_view>(value) : std::nullopt;
+}
+
+} // namespace
 
 WebKitFlashViewFactory::WebKitFlashViewFactory(const GtkFlashPreferences& preferences, const platform::Bundle& bundle, platform::Log& log)
     : m_preferences(preferences)
     , m_bundle(bundle)
     , m_log(log)
+    , m_rendering(moviehost::renderingFor(moviehost::graphicsKindFor(renderNodeUsable(), environmentValue("LIBGL_ALWAYS_SOFTWARE"), environmentValue("BRINDLEWICK_GRAPHICS"))))
 {
 }
 
-WebKitFlashViewFactory::~WebKitFlashViewFactory() = default;
+WebKitFlashViewFactory::~WebKitFlashViewFactory()
+{
+    // The prepared view goes before the context and the map it is in.
+    m_prepared.reset();
+}
 
 WebKitWebContext* WebKitFlashViewFactory::context()
 {
@@ -46,7 +78,7 @@ WebKitWebContext* WebKitFlashViewFactory::context()
     return m_context.get();
 }
 
-std::unique_ptr<platform::FlashView> WebKitFlashViewFactory::initWithFrame(const base::Rect& frame)
+WebKitWebView* WebKitFlashViewFactory::makeWebView()
 {
     GRef<WebKitSettings> settings = adopt(webkit_settings_new());
     webkit_settings_set_enable_javascript(settings.get(), TRUE);
@@ -56,11 +88,34 @@ std::unique_ptr<platform::FlashView> WebKitFlashViewFactory::initWithFrame(const
     webkit_settings_set_enable_page_cache(settings.get(), FALSE);
     webkit_settings_set_enable_back_forward_navigation_gestures(settings.get(), FALSE);
     webkit_settings_set_media_playback_requires_user_gesture(settings.get(), FALSE);
+    if (m_rendering.compositing == moviehost::PageCompositing::Software)
+        webkit_settings_set_hardware_acceleration_policy(settings.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
     // A floating reference, which the view's widget sinks.
-    GtkWidget* widget = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context(), "settings", settings.get(), nullptr));
+    return WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context(), "settings", settings.get(), nullptr));
+}
+
+void WebKitFlashViewFactory::prepareView()
+{
+    if (m_prepared)
+        return;
     std::string hostFolder = m_bundle.bundlePath() + "/Contents/Frameworks/MovieHost";
-    return std::make_unique<WebKitFlashView>(*this, WEBKIT_WEB_VIEW(widget), frame, m_preferences.flashPluginPath(), hostFolder);
+    m_prepared = std::make_unique<WebKitFlashView>(*this, makeWebView(), base::Rect {}, std::nullopt, hostFolder);
+}
+
+std::unique_ptr<platform::FlashView> WebKitFlashViewFactory::initWithFrame(const base::Rect& frame)
+{
+    std::string hostFolder = m_bundle.bundlePath() + "/Contents/Frameworks/MovieHost";
+    if (std::unique_ptr<WebKitFlashView> prepared = std::move(m_prepared)) {
+        // The prepared page goes on with the plug-in folder chosen now;
+        // without a runtime there, a new view says so and stays black, as
+        // one made now would.
+        if (prepared->takePlayerFolder(m_preferences.flashPluginPath())) {
+            prepared->setFrame(frame);
+            return prepared;
+        }
+    }
+    return std::make_unique<WebKitFlashView>(*this, makeWebView(), frame, m_preferences.flashPluginPath(), hostFolder);
 }
 
 void WebKitFlashViewFactory::registerView(WebKitWebView* webView, WebKitFlashView* view)

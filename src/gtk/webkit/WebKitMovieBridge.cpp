@@ -22,11 +22,18 @@ void WebKitMovieBridge::setMovie(MovieOptions movie)
     // Otherwise the page's ready message picks it up.
 }
 
+void WebKitMovieBridge::setRenderer(std::string renderer)
+{
+    m_renderer = std::move(renderer);
+}
+
 std::optional<MovieOptions> WebKitMovieBridge::movieOptions() const
 {
     if (!m_movie)
         return std::nullopt;
     MovieOptions options = *m_movie;
+    if (m_renderer)
+        options.renderer = *m_renderer;
     options.security = m_security;
     options.sendRightClick = m_sendRightClick;
     return options;

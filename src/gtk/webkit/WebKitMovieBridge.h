@@ -52,6 +52,10 @@ public:
     // The movie for the page to play, in place of any before it.
     void setMovie(moviehost::MovieOptions movie);
 
+    // From now on the page asks the player for `renderer` (the movie's own
+    // choice is replaced when the page starts anew).
+    void setRenderer(std::string renderer);
+
     void setVariable(const std::string& name, const std::string& value);
 
     // A request to brindlewick://app/bridge/<operation>: only POSTs are
@@ -85,6 +89,7 @@ private:
     bool m_pageReady = false;
     std::function<void()> m_playerFailed;
     std::optional<moviehost::MovieOptions> m_movie;
+    std::optional<std::string> m_renderer;
     // Assignments made outside a call before the page was ready.
     std::vector<moviehost::Assignment> m_pendingAssignments;
     // The assignments of the delegate call under way, if any.

@@ -18,6 +18,7 @@ import sys
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "tools"))
 
 from swf import ui  # noqa: E402
+from swf.shapes import Shape  # noqa: E402
 from swf.avm1 import UNDEFINED, Actions, Movie, Register  # noqa: E402
 
 # -- Steps: each returns the Actions of one frame ---------------------------
@@ -414,6 +415,16 @@ def hello_movie():
     return steps_movie([trace("hello: first frame")])
 
 
+def still_movie():
+    """A still picture (a disc on a blue stage) at 24 frames a second: one
+    trace on the first frame, then the same frame on and on."""
+    movie = Movie(width=640, height=480, fps=ROOT_PROBE_FPS, background=(0x20, 0x50, 0xA0), version=8)
+    movie.tag(*Shape().ellipse(320, 240, 120, 120, fill="#f4c20d", line=("#b8860b", 4)).define(1))
+    movie.tag(*ui.place(1, depth=1))
+    movie.frame(Actions().trace_text("still: first frame").stop())
+    return movie
+
+
 def frame_times_movie():
     """getTimer() on each of the first 12 frames, at 24 frames a second,
     and nothing else."""
@@ -543,6 +554,7 @@ MOVIES = {
     "exit-call": exit_call_movie,
     "exit-command": exit_command_movie,
     "frame-times": frame_times_movie,
+    "still": still_movie,
     "bench-calls": bench_calls_movie,
     "hostile-javascript": hostile_javascript_movie,
     "hostile-files": hostile_files_movie,
