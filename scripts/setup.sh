@@ -45,13 +45,14 @@ command -v npm >/dev/null 2>&1 || app_packages+=(nodejs npm)
 
 # The tests, benchmarks and fuzzing: clang and its sanitizer runtimes,
 # GoogleTest, Google Benchmark, OpenSSL (a benchmark compares with it), the
-# X server, window manager and X tools of the end-to-end tests, a Wayland
-# compositor (weston) for the window's app id, the GStreamer tools, and the
-# validators and lintian of the install tests.
+# X server, window manager and X tools of the end-to-end tests, the Wayland
+# compositors (weston, and mutter on a D-Bus session bus of its own) the
+# window is tested on, the screenshot tools (xwd, gdk-pixbuf-pixdata), the
+# GStreamer tools, and the validators and lintian of the install tests.
 test_packages=(
     clang libclang-rt-14-dev
     googletest libgtest-dev libbenchmark-dev libssl-dev
-    xvfb openbox xdotool x11-utils weston gstreamer1.0-tools
+    xvfb openbox xdotool x11-utils x11-apps weston mutter dbus-daemon libgdk-pixbuf2.0-bin gstreamer1.0-tools
     desktop-file-utils appstream lintian
 )
 

@@ -391,7 +391,8 @@ class Session:
     def app_environment(self, extra_env=None):
         """The environment of the application under test: private home,
         runtime and temporary folders, this session's display, X11, a
-        UTF-8 C locale and no accessibility bus."""
+        UTF-8 C locale and no accessibility bus; `extra_env` adds to it (a
+        value of None removes the variable)."""
         home = self._private_folder("home")
         env = {
             "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
@@ -411,7 +412,8 @@ class Session:
             if name in os.environ:
                 env[name] = os.environ[name]
         env.update(extra_env or {})
-        return env
+        # A value of None takes the variable out.
+        return {name: value for name, value in env.items() if value is not None}
 
     def start_app(self, bundle, args=(), extra_env=None):
         """Starts the program of `bundle` with its output captured."""
