@@ -160,6 +160,16 @@ def x_screenshot(session):
     return Picture.from_xwd(dump.stdout)
 
 
+def content_geometry(session, window):
+    """(x, y, width, height) of an X window's content area on the screen,
+    from xwininfo's absolute position (xdotool's getwindowgeometry counts a
+    reparented window's frame offset once more)."""
+    text = session.run(["xwininfo", "-id", str(window)]).stdout
+    values = {key: int(value) for key, value in re.findall(r"^\s*(Absolute upper-left [XY]|Width|Height):\s+(-?\d+)",
+                                                            text, re.M)}
+    return (values["Absolute upper-left X"], values["Absolute upper-left Y"], values["Width"], values["Height"])
+
+
 def frame_extents(session, window):
     """(left, right, top, bottom): the window manager's decorations around
     the window's content area, from _NET_FRAME_EXTENTS; all 0 without."""
@@ -176,14 +186,17 @@ def work_area(session):
 
 def drag(session, start, end, window=None, steps=12):
     """Drags with the left button held from `start` to `end` (points on the
-    screen, or in `window` when given), in small steps as a hand would."""
+    screen, or in `window` when given), in small steps as a hand would: the
+    pointer comes to rest over the start first, so that what lies under it
+    knows it is there, and each step takes a moment."""
     relative = ["--window", str(window)] if window else []
-    session.run(["xdotool", "mousemove", *relative, str(start[0]), str(start[1]), "mousedown", "1"])
+    command = ["xdotool", "mousemove", *relative, str(start[0] - 1), str(start[1] - 1), "sleep", "0.1",
+               "mousemove", *relative, str(start[0]), str(start[1]), "sleep", "0.1", "mousedown", "1"]
     for step in range(1, steps + 1):
         x = start[0] + (end[0] - start[0]) * step // steps
         y = start[1] + (end[1] - start[1]) * step // steps
-        session.run(["xdotool", "mousemove", *relative, str(x), str(y)])
-    session.run(["xdotool", "mouseup", "1"])
+        command += ["sleep", "0.03", "mousemove", *relative, str(x), str(y)]
+    session.run(command + ["sleep", "0.1", "mouseup", "1"])
 
 
 class Panel:
@@ -207,6 +220,7 @@ class Panel:
         lib.XChangeProperty.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_ulong,
                                         ctypes.c_int, ctypes.c_int, ctypes.c_void_p, ctypes.c_int]
         lib.XMapWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        lib.XUnmapWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
         lib.XFlush.argtypes = [ctypes.c_void_p]
         lib.XCloseDisplay.argtypes = [ctypes.c_void_p]
         self._lib = lib
@@ -227,8 +241,16 @@ class Panel:
         # left, right, top, bottom, then the start and end of each strip.
         set_longs("_NET_WM_STRUT_PARTIAL", "CARDINAL", [0, 0, height, 0, 0, 0, 0, 0, 0, width - 1, 0, 0])
         set_longs("_NET_WM_STRUT", "CARDINAL", [0, 0, height, 0])
+        self._window = window
         lib.XMapWindow(self._display, window)
         lib.XFlush(self._display)
+
+    def map_again(self):
+        """Unmaps and maps the panel again, for a window manager that did
+        not take it in the first time."""
+        self._lib.XUnmapWindow(self._display, self._window)
+        self._lib.XMapWindow(self._display, self._window)
+        self._lib.XFlush(self._display)
 
     def close(self):
         """Takes the panel away (with the connection that made it)."""
@@ -368,6 +390,10 @@ class Mutter(Compositor):
         super().__init__(folder)
         self.x_session = x_session
         self.size = size
+
+    @property
+    def logical_size(self):
+        return self.size
 
     def start(self):
         env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": self.folder, "XDG_RUNTIME_DIR": self.runtime,

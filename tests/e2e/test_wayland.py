@@ -70,7 +70,7 @@ class WaylandSequence:
         """Takes a screenshot and checks that the movie's viewport shows
         whole, at `stage` (logical pixels) times the scale, with no band
         around it; returns where it lies, in the output's pixels."""
-        # The pointer stays out of the picture.
+        # The pointer goes to a corner, away from what is measured.
         self.session.run(["xdotool", "mousemove", "--window", str(self.output), "0", "0"])
         expected = (stage[0] * self.scale, stage[1] * self.scale)
 
@@ -95,7 +95,8 @@ class WaylandSequence:
         # viewport's top-left corner: nothing cut off at the top or the
         # left.
         left, right = self.square_columns()
-        square = picture.bounds_of(WHITE, within=(x, y, min(width, right + 10), min(height, right + 10)))
+        near = (x + left - 4, y + left - 4, right - left + 8, right - left + 8)
+        square = picture.bounds_of(WHITE, within=near)
         self.assertEqual(square, (x + left, y + left, right - left, right - left),
                          "the square is not where the movie drew it")
         return picture, bounds
@@ -138,27 +139,37 @@ class WaylandSequence:
 
         # The course's "Window" button.
         self.probe.command("doMinimize", STEP_TIMEOUT)
-        windowed = self.wait_for_stage(lambda size: size != output, "the movie to leave full screen")
+        self.wait_for_stage(lambda size: size == self.windowed_size, "the movie to take the window's size")
+        windowed = self.probe.settled_size(STEP_TIMEOUT)
         self.assertEqual(windowed, self.windowed_size)
         picture, bounds = self.movie_on_screen(windowed)
         if self.scale > 1:
             self.assert_sharp(picture, bounds)
 
         # The user drags the window's lower-right corner up and to the
-        # left; the movie follows at 1024:768.
+        # left; the movie follows at 1024:768. (The corner takes the drag
+        # once the window's shadow, where GTK has its resize handles, has
+        # grown back after full screen: a user who finds it did not take
+        # tries again.)
         x, y, width, height = bounds
         corner = (x + width + 2 * self.scale, y + height + 2 * self.scale)
-        compositors.drag(self.session, corner, (corner[0] - 200 * self.scale, corner[1] - 80 * self.scale),
-                         window=self.output)
-        self.wait_for_stage(lambda size: size[0] < windowed[0] - 50, "the movie to follow the resize")
-        # The last steps of the resize may still be on their way.
+        for attempt in range(3):
+            compositors.drag(self.session, corner, (corner[0] - 200 * self.scale, corner[1] - 80 * self.scale),
+                             window=self.output)
+            try:
+                self.probe.wait_for_size(lambda size: size[0] < windowed[0] - 50, 5.0, "the movie to follow the resize")
+                break
+            except harness.HarnessError:
+                if attempt == 2:
+                    raise
         resized = self.probe.settled_size(STEP_TIMEOUT)
         self.assert_ratio(resized)
         self.movie_on_screen(resized)
 
         # F11, the user's own full-screen key.
         self.press("F11")
-        full = self.wait_for_stage(lambda size: size == output, "the movie to fill the output again")
+        self.wait_for_stage(lambda size: size == output, "the movie to fill the output again")
+        full = self.probe.settled_size(STEP_TIMEOUT)
         picture, bounds = self.movie_on_screen(full)
         self.assertEqual(bounds, (0, 0, picture.width, picture.height))
 

@@ -14,6 +14,7 @@ movie traces is the content area's, in logical pixels).
 The bundle comes from BRINDLEWICK_BUNDLE (set by ctest).
 """
 
+import math
 import os
 import sys
 import unittest
@@ -56,7 +57,15 @@ class FrameTest:
             dock = compositors.Panel(session.display, screen[0], panel)
             self.addCleanup(dock.close)
             work_area = (0, panel, screen[0], screen[1] - panel)
-            harness.poll(lambda: compositors.work_area(session) == work_area, STEP_TIMEOUT, "the panel's strut")
+            for attempt in range(3):
+                try:
+                    harness.poll(lambda: compositors.work_area(session) == work_area, STEP_TIMEOUT / 4,
+                                 "the panel's strut in the work area")
+                    break
+                except harness.HarnessError:
+                    if attempt == 2:
+                        raise
+                    dock.map_again()
         else:
             work_area = (0, 0) + screen
         bundle = session.bundle_variant(harness.built_bundle(), replace={
@@ -73,7 +82,7 @@ class FrameTest:
                 raise AssertionError("%s\nlog:\n%s" % (error, app.output())) from None
 
         def frame():
-            x, y, width, height = session.geometry(window)
+            x, y, width, height = compositors.content_geometry(session, window)
             left, right, top, bottom = compositors.frame_extents(session, window)
             return x - left, y - top, width + left + right, height + top + bottom
 
@@ -103,7 +112,7 @@ class FrameTest:
         assert_fills(windowed)
         assert_on_screen("windowed")
         if scale > 1:
-            self.assert_sharp(compositors.x_screenshot(session), session.geometry(window))
+            self.assert_sharp(compositors.x_screenshot(session), compositors.content_geometry(session, window))
 
         # Back to full screen: with a window manager by the user's own key.
         if self.window_manager:
@@ -113,6 +122,9 @@ class FrameTest:
             probe.command("doMaximize", STEP_TIMEOUT)
         wait_for_stage(lambda size: size == logical, "the movie to fill the screen again")
         session.wait_for_geometry(window, (0, 0) + screen)
+        # The panel's connection goes before its X server does.
+        if panel:
+            dock.close()
         app.stop()
         session.close()
 
@@ -122,8 +134,9 @@ class FrameTest:
         inside. Drawn at scale 1 and enlarged, they would be mixed."""
         x, y = content[:2]
         square_x, square_y, width, height = testmovies.PROBE_SQUARE
-        left = x + int(square_x * 2) + 1
-        right = x + int((square_x + width) * 2) + 1
+        # The first white column, and the first after the last.
+        left = x + math.ceil(square_x * 2)
+        right = x + math.floor((square_x + width) * 2)
         row = y + int((square_y + height / 2) * 2)
         self.assertEqual([picture.pixel(left - 1, row), picture.pixel(left, row),
                           picture.pixel(right - 1, row), picture.pixel(right, row)],
