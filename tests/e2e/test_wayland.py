@@ -39,7 +39,8 @@ RATIO = 1024 / 768
 
 
 class WaylandSequence:
-    """The sequence, for a compositor that a subclass starts in setUp."""
+    """The sequence, for a compositor that a subclass starts (each subclass
+    names its test, so that ctest sees it)."""
 
     scale = 1
 
@@ -128,7 +129,7 @@ class WaylandSequence:
 
     # -- the sequence ------------------------------------------------------
 
-    def test_full_screen_windowed_user_resize_full_screen_and_exit(self):
+    def run_sequence(self):
         output = self.compositor.logical_size
         full = self.wait_for_stage(lambda size: size == output, "the movie to fill the output %dx%d" % output,
                                    START_TIMEOUT)
@@ -187,6 +188,9 @@ class WestonTest(WaylandSequence, unittest.TestCase):
     def start_compositor(self, session):
         return compositors.Weston(session.folder, size=(1280, 1024), x_session=session).__enter__()
 
+    def test_full_screen_windowed_user_resize_full_screen_and_exit(self):
+        self.run_sequence()
+
 
 class WestonScale2Test(WaylandSequence, unittest.TestCase):
     """weston at output scale 2: 2560x2048 pixels, 1280x1024 logical ones.
@@ -200,6 +204,9 @@ class WestonScale2Test(WaylandSequence, unittest.TestCase):
     def start_compositor(self, session):
         return compositors.Weston(session.folder, size=(2560, 2048), scale=2, x_session=session).__enter__()
 
+    def test_full_screen_windowed_user_resize_full_screen_and_exit(self):
+        self.run_sequence()
+
 
 class MutterTest(WaylandSequence, unittest.TestCase):
     """mutter 43, GNOME's compositor, Wayland only, with one 1280x1024
@@ -210,6 +217,9 @@ class MutterTest(WaylandSequence, unittest.TestCase):
 
     def start_compositor(self, session):
         return compositors.Mutter(session.folder, session, size=(1280, 1024)).__enter__()
+
+    def test_full_screen_windowed_user_resize_full_screen_and_exit(self):
+        self.run_sequence()
 
 
 class HeadlessWestonTest(unittest.TestCase):

@@ -47,6 +47,9 @@ PANEL_SCREEN = ((2560, 1600), 2, 64, None)
 
 
 class FrameTest:
+    """The cases, for a subclass that says whether a window manager runs
+    (each subclass names its test, so that ctest sees it)."""
+
     window_manager = False
 
     def run_case(self, screen, scale, panel, windowed_size):
@@ -143,7 +146,7 @@ class FrameTest:
                          [testmovies.PROBE_BACKGROUND, testmovies.PROBE_SQUARE_COLOUR,
                           testmovies.PROBE_SQUARE_COLOUR, testmovies.PROBE_BACKGROUND])
 
-    def test_windowed_frame_lies_inside_the_screen(self):
+    def run_cases(self):
         for screen, scale, panel, windowed in SCREENS + self.extra_screens:
             with self.subTest(screen=screen, scale=scale, panel=panel):
                 self.run_case(screen, scale, panel, windowed)
@@ -155,6 +158,9 @@ class WithoutWindowManagerTest(FrameTest, unittest.TestCase):
 
     extra_screens = []
 
+    def test_windowed_frame_lies_inside_the_screen(self):
+        self.run_cases()
+
 
 class WithWindowManagerTest(FrameTest, unittest.TestCase):
     """openbox: native full screen; windowed, the frame has openbox's title
@@ -162,6 +168,9 @@ class WithWindowManagerTest(FrameTest, unittest.TestCase):
 
     window_manager = True
     extra_screens = [PANEL_SCREEN]
+
+    def test_windowed_frame_lies_inside_the_screen(self):
+        self.run_cases()
 
 
 if __name__ == "__main__":
