@@ -119,6 +119,21 @@ class WaylandSequence:
                           picture.pixel(x + right - 1, row), picture.pixel(x + right, row)],
                          [BACKGROUND, WHITE, WHITE, BACKGROUND])
 
+    def bring_into_view(self):
+        """weston places a window where it first appeared, and the course's
+        window appears small and grows when it first leaves full screen, so
+        it may run past the output's edge (see the README). Like a user, the
+        test then drags it by its title bar to the output's top-left
+        corner, below weston's panel."""
+        self.session.run(["xdotool", "mousemove", "--window", str(self.output), "0", "0"])
+        x, y, width, height = self.compositor.screenshot().bounds_of(BACKGROUND)
+        title = (x + width // 2, y - 15 * self.scale)
+        target_top = (compositors.WESTON_PANEL_HEIGHT + 60) * self.scale
+        if y <= target_top and x + width <= self.compositor.size[0] and y + height <= self.compositor.size[1]:
+            return
+        compositors.drag(self.session, title, (title[0] - x + 20 * self.scale, title[1] - y + target_top),
+                         window=self.output)
+
     def assert_ratio(self, size):
         self.assertLessEqual(abs(size[0] - size[1] * RATIO), 2, "%s is not 1024:768" % (size,))
 
@@ -143,6 +158,7 @@ class WaylandSequence:
         self.wait_for_stage(lambda size: size == self.windowed_size, "the movie to take the window's size")
         windowed = self.probe.settled_size(STEP_TIMEOUT)
         self.assertEqual(windowed, self.windowed_size)
+        self.bring_into_view()
         picture, bounds = self.movie_on_screen(windowed)
         if self.scale > 1:
             self.assert_sharp(picture, bounds)
