@@ -173,6 +173,8 @@ void MainWindow::toggleFullScreen(const void*)
     if (m_fullScreenRequested.value_or(m_fullScreen)) {
         if (offered)
             m_fullScreenRequested = false;
+        if (drawsOwnDecorations())
+            recordWindowedSizeForLeavingFullScreen();
         gtk_window_unfullscreen(m_window.get());
         return;
     }
@@ -374,13 +376,35 @@ gboolean MainWindow::takeContentAllocation(gpointer data)
     });
 }
 
-// Leaving full screen, GTK gives a window that draws its own decorations
-// back the size it had when it went full screen; a size set just before
-// (start-up sets one and goes full screen at once) had not reached the
-// GdkWindow yet, so that is an older one. Once the window has its windowed
-// allocation, it gets the content size it had been given. GTK would not
-// send a size it asked for last again, so the GdkWindow is resized directly,
-// decorations and shadow added as the allocation shows them now.
+// Leaving full screen, GDK gives a window that draws its own decorations the
+// size it has recorded for it, and it returns to that size whenever the
+// compositor leaves the size to the window, as weston does when the user
+// starts to resize it. What it has recorded is wrong twice over: the size
+// the window had when it went full screen, which at start-up is the
+// interface file's (the windowed size set just before has not reached the
+// GdkWindow yet: GDK waits for the compositor's first configure), or the
+// size GTK asked for during full screen, without the title bar. A size
+// asked of the GdkWindow itself during full screen is what GDK records, as
+// the window's geometry (title bar included, shadow not): so just before
+// leaving, the window asks for the frame it had before full screen. Its
+// first windowed frame is then the right one, which matters where the
+// compositor places the window only then (weston keeps it inside the work
+// area at that frame's size).
+void MainWindow::recordWindowedSizeForLeavingFullScreen()
+{
+    GdkWindow* gdkWindow = gtk_widget_get_window(widget());
+    if (!m_windowedContent || !gdkWindow || !(gdk_window_get_state(gdkWindow) & GDK_WINDOW_STATE_FULLSCREEN))
+        return;
+    TopLeftRect frame = frameAroundContent(*m_windowedContent, m_windowedExtents);
+    gdk_window_resize(gdkWindow, frame.width, frame.height);
+}
+
+// Where the window still comes out of full screen at another size (the
+// compositor left full screen on its own, or set a size of its own), it gets
+// the content size it had been given once it has its windowed allocation.
+// GTK would not send a size it asked for last again, so the GdkWindow is
+// resized directly, decorations and shadow added as the allocation shows
+// them now.
 void MainWindow::restoreWindowedSize()
 {
     m_restoreOnAllocation = false;

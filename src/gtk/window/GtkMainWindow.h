@@ -131,6 +131,9 @@ private:
     // Where the window draws its own decorations: resizes the window so that
     // its content area keeps the aspect ratio.
     void keepContentAspectRatio();
+    // Where the window draws its own decorations: has GDK record the frame
+    // the window is to have when it leaves full screen.
+    void recordWindowedSizeForLeavingFullScreen();
     void restoreWindowedSize();
     // Moves and sizes the window to `frame`, whose decorations are
     // `extents`.
