@@ -18,6 +18,13 @@ socket of its own there, and is stopped by its own process id:
   own (mutter needs one); the size of its one monitor comes from
   MUTTER_DEBUG_DUMMY_MODE_SPECS. Pictures come from the X server.
 
+A nested compositor's output window gets the X keyboard focus once, as it
+starts, and keeps it: keys are then typed through XTEST without moving the
+focus again. (Moving it makes weston's X11 backend take the keyboard from
+its client on the FocusOut; it gives it back on the FocusIn, which it holds
+until the KeymapNotify that follows and drops when that has not arrived by
+the end of a read. Under load that happened, and the key went nowhere.)
+
 The application runs with GDK_BACKEND=wayland and without DISPLAY, so
 nothing in it can fall back to X11 unnoticed.
 
@@ -43,6 +50,7 @@ import time
 import harness
 
 SOCKET = "wayland-brindlewick"
+# The height of weston's panel at the top of the output, in logical pixels.
 WESTON_PANEL_HEIGHT = 32
 
 
@@ -259,11 +267,13 @@ class Panel:
             self._display = None
 
 
-class Compositor:
+class Compositor(harness.Started):
     """What every compositor here has: a private runtime folder with the
     socket, a log, a process, and the environment of its clients."""
 
     name = "compositor"
+    # The X session a nested compositor shows its output in.
+    x_session = None
 
     def __init__(self, folder):
         self.folder = _private_folder(os.path.join(folder, self.name))
@@ -271,17 +281,11 @@ class Compositor:
         self.log_path = os.path.join(self.folder, "%s.log" % self.name)
         self.process = None
 
-    def __enter__(self):
-        try:
-            self.start()
-        except BaseException:
-            self.close()
-            raise
-        return self
-
-    def __exit__(self, *exc):
-        self.close()
-        return False
+    def open(self):
+        self.start()
+        if self.x_session:
+            output = harness.poll(self._find_x_window, harness.DEFAULT_TIMEOUT, "%s to show its output" % self.name)
+            self.x_session.run(["xdotool", "windowfocus", "--sync", str(output)])
 
     def start(self):
         raise NotImplementedError
@@ -310,14 +314,23 @@ class Compositor:
             return os.path.exists(socket)
         harness.poll(listening, harness.DEFAULT_TIMEOUT, "%s to listen on %s" % (self.name, socket))
 
-    def x_window(self):
-        """The X window that shows the nested output."""
+    def _find_x_window(self):
         tree = self.x_session.run(["xwininfo", "-root", "-children"]).stdout
         windows = [int(match.group(1), 16) for match in re.finditer(r'^\s+(0x[0-9a-f]+) "%s' % self.x_window_title,
                                                                       tree, re.M)]
-        if not windows:
-            raise harness.HarnessError("%s shows no window:\n%s" % (self.name, tree))
-        return windows[0]
+        return windows[0] if windows else None
+
+    def x_window(self):
+        """The X window that shows the nested output."""
+        window = self._find_x_window()
+        if not window:
+            raise harness.HarnessError("%s shows no window" % self.name)
+        return window
+
+    def key(self, keys):
+        """Types keys (xdotool key names) on the nested output, which has
+        the X keyboard focus, through XTEST as a keyboard would."""
+        self.x_session.run(["xdotool", "key", keys])
 
     def client_environment(self):
         """What a Wayland client of this compositor needs in its
@@ -351,6 +364,13 @@ class Weston(Compositor):
     def logical_size(self):
         return self.size[0] // self.scale, self.size[1] // self.scale
 
+    @property
+    def work_area(self):
+        """(x, y, width, height) of the output less weston's panel, in the
+        output's own pixels."""
+        panel = WESTON_PANEL_HEIGHT * self.scale
+        return 0, panel, self.size[0], self.size[1] - panel
+
     def start(self):
         backend = "x11-backend.so" if self.x_session else "headless-backend.so"
         env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": self.folder, "XDG_RUNTIME_DIR": self.runtime,
@@ -362,6 +382,13 @@ class Weston(Compositor):
         self._launch(["weston", "--backend=" + backend, "--use-pixman", "--socket=" + SOCKET, "--no-config",
                       "--debug", "--idle-time=0", "--width=%d" % width, "--height=%d" % height,
                       "--scale=%d" % self.scale], env)
+        if self.x_session:
+            # weston keeps new windows off its panel only once the panel is
+            # there, and its shell draws it a moment after weston listens;
+            # a user's desktop has it long before any application starts.
+            panel = (self.size[0] // 2, WESTON_PANEL_HEIGHT * self.scale // 2)
+            harness.poll(lambda: self.screenshot().pixel(*panel) != (0, 0, 0), harness.DEFAULT_TIMEOUT,
+                         "weston to show its panel")
 
     def screenshot(self):
         """A picture of the whole output, taken by weston's screenshooter."""
@@ -394,6 +421,11 @@ class Mutter(Compositor):
     @property
     def logical_size(self):
         return self.size
+
+    @property
+    def work_area(self):
+        """The whole monitor: nested mutter has no panel."""
+        return (0, 0) + self.size
 
     def start(self):
         env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": self.folder, "XDG_RUNTIME_DIR": self.runtime,
@@ -431,19 +463,29 @@ class StageProbe:
         except harness.HarnessError as error:
             raise harness.HarnessError("%s; the movie traced %s" % (error, self.sizes())) from None
 
-    def settled_size(self, timeout, quiet=0.5):
-        """The latest traced size once no new one has come for `quiet`
-        seconds."""
-        state = {"count": -1, "since": 0.0}
+    def agreed_size(self, shown, timeout, condition=lambda size: True, quiet=0.5):
+        """The size the movie traced last, once it satisfies condition(size)
+        and equals shown() (the viewport's size as something outside the
+        movie sees it, in logical pixels), and both have stayed so for
+        `quiet` seconds. Under load the movie traces a change well after
+        the window has taken it, and a window can pass through other sizes
+        on its way (a window manager's frame, a user's drag)."""
+        state = {"seen": None, "since": 0.0, "shown": None}
 
-        def settled():
-            count = len(self.sizes())
+        def agreed():
+            sizes = self.sizes()
+            state["shown"] = current = shown()
+            seen = (len(sizes), current) if sizes and current == sizes[-1] and condition(current) else None
             now = time.monotonic()
-            if count != state["count"]:
-                state.update(count=count, since=now)
+            if seen != state["seen"]:
+                state.update(seen=seen, since=now)
                 return None
-            return self.sizes()[-1] if count and now - state["since"] >= quiet else None
-        return harness.poll(settled, timeout, "the movie's size to settle")
+            return sizes[-1] if seen and now - state["since"] >= quiet else None
+        try:
+            return harness.poll(agreed, timeout, "the movie and the window to agree on the movie's size")
+        except harness.HarnessError as error:
+            raise harness.HarnessError("%s: the movie traced %s, the window shows %s"
+                                       % (error, self.sizes(), state["shown"])) from None
 
     def command(self, name, timeout):
         """Has the movie call ExternalInterface.call(name) and waits for its

@@ -294,7 +294,31 @@ class App:
         return stop_process_group(self.process)
 
 
-class Session:
+class Started:
+    """A context manager for what open() starts and close() stops: open()
+    runs on entering, and close() on leaving, and also when open() fails
+    part way, so that nothing it started is left running."""
+
+    def open(self):
+        raise NotImplementedError
+
+    def close(self):
+        raise NotImplementedError
+
+    def __enter__(self):
+        try:
+            self.open()
+        except BaseException:
+            self.close()
+            raise
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+        return False
+
+
+class Session(Started):
     """A private X server, optionally a window manager, and the applications
     started on them, in a private temporary folder."""
 
@@ -310,20 +334,11 @@ class Session:
 
     # Setting up and tearing down.
 
-    def __enter__(self):
+    def open(self):
         self.folder = tempfile.mkdtemp(prefix="brindlewick-e2e-")
-        try:
-            self._start_xvfb()
-            if self.window_manager:
-                self._start_openbox()
-        except BaseException:
-            self.close()
-            raise
-        return self
-
-    def __exit__(self, *exc):
-        self.close()
-        return False
+        self._start_xvfb()
+        if self.window_manager:
+            self._start_openbox()
 
     def close(self):
         for app in self._apps:

@@ -12,7 +12,9 @@ and nothing of the viewport cut off (clipping).
 Each test class starts one compositor, nested in a private X server so
 that the test can use the keyboard and the mouse there as a user would,
 and runs one whole sequence: full screen, windowed, the user resizing the
-window, full screen again, and the end of the program.
+window, full screen again, and the end of the program. Windowed, the whole
+window, title bar included, must lie inside the output's work area where
+the compositor placed it.
 
 The bundle comes from BRINDLEWICK_BUNDLE (set by ctest).
 """
@@ -36,6 +38,9 @@ SQUARE = testmovies.PROBE_SQUARE
 WHITE = testmovies.PROBE_SQUARE_COLOUR
 BLACK = (0, 0, 0)
 RATIO = 1024 / 768
+# GTK's title bar above the movie is light grey, 37 logical pixels high in
+# its default theme; one cut off at the output's top edge shows less.
+MIN_TITLE_BAR = 30
 
 
 class WaylandSequence:
@@ -67,6 +72,19 @@ class WaylandSequence:
         except harness.HarnessError as error:
             raise AssertionError("%s\nlog:\n%s" % (error, self.app.output())) from None
 
+    def settled_movie(self, condition=lambda size: True):
+        """The size of the movie's viewport once the movie and the screen
+        agree on it (see StageProbe.agreed_size)."""
+        self.session.run(["xdotool", "mousemove", "--window", str(self.output), "0", "0"])
+
+        def shown():
+            bounds = self.compositor.screenshot().bounds_of(BACKGROUND)
+            return bounds and (bounds[2] / self.scale, bounds[3] / self.scale)
+        try:
+            return self.probe.agreed_size(shown, STEP_TIMEOUT, condition)
+        except harness.HarnessError as error:
+            raise AssertionError("%s (scale %d)" % (error, self.scale)) from None
+
     def movie_on_screen(self, stage):
         """Takes a screenshot and checks that the movie's viewport shows
         whole, at `stage` (logical pixels) times the scale, with no band
@@ -75,10 +93,19 @@ class WaylandSequence:
         self.session.run(["xdotool", "mousemove", "--window", str(self.output), "0", "0"])
         expected = (stage[0] * self.scale, stage[1] * self.scale)
 
+        left, right = self.square_columns()
+
+        def square_of(picture, bounds):
+            x, y = bounds[:2]
+            return picture.bounds_of(WHITE, within=(x + left - 4, y + left - 4, right - left + 8, right - left + 8))
+
+        # Until the movie has drawn its frame at that size.
         def shown():
             picture = self.compositor.screenshot()
             bounds = picture.bounds_of(BACKGROUND)
-            return (picture, bounds) if bounds and bounds[2:] == expected else None
+            if bounds and bounds[2:] == expected and square_of(picture, bounds):
+                return picture, bounds
+            return None
         try:
             picture, bounds = harness.poll(shown, STEP_TIMEOUT, "the movie to show %dx%d pixels" % expected)
         except harness.HarnessError:
@@ -95,10 +122,7 @@ class WaylandSequence:
         # The square lies where the movie put it, measured from the
         # viewport's top-left corner: nothing cut off at the top or the
         # left.
-        left, right = self.square_columns()
-        near = (x + left - 4, y + left - 4, right - left + 8, right - left + 8)
-        square = picture.bounds_of(WHITE, within=near)
-        self.assertEqual(square, (x + left, y + left, right - left, right - left),
+        self.assertEqual(square_of(picture, bounds), (x + left, y + left, right - left, right - left),
                          "the square is not where the movie drew it")
         return picture, bounds
 
@@ -119,20 +143,23 @@ class WaylandSequence:
                           picture.pixel(x + right - 1, row), picture.pixel(x + right, row)],
                          [BACKGROUND, WHITE, WHITE, BACKGROUND])
 
-    def bring_into_view(self):
-        """weston places a window where it first appeared, and the course's
-        window appears small and grows when it first leaves full screen, so
-        it may run past the output's edge (see the README). Like a user, the
-        test then drags it by its title bar to the output's top-left
-        corner, below weston's panel."""
-        self.session.run(["xdotool", "mousemove", "--window", str(self.output), "0", "0"])
-        x, y, width, height = self.compositor.screenshot().bounds_of(BACKGROUND)
-        title = (x + width // 2, y - 15 * self.scale)
-        target_top = (compositors.WESTON_PANEL_HEIGHT + 60) * self.scale
-        if y <= target_top and x + width <= self.compositor.size[0] and y + height <= self.compositor.size[1]:
-            return
-        compositors.drag(self.session, title, (title[0] - x + 20 * self.scale, title[1] - y + target_top),
-                         window=self.output)
+    def assert_window_on_output(self, picture, bounds):
+        """The window whose movie viewport lies at `bounds` in `picture`
+        lies wholly inside the compositor's work area, title bar included.
+        The title bar is the run of light pixels above the viewport, a
+        quarter of the way along it (clear of the title and of the pointer
+        in the corner)."""
+        x, y, width, height = bounds
+        column = x + width // 4
+        top = y
+        while top > 0 and min(picture.pixel(column, top - 1)) >= 150:
+            top -= 1
+        area_x, area_y, area_width, area_height = self.compositor.work_area
+        self.assertGreaterEqual(y - top, MIN_TITLE_BAR * self.scale, "no whole title bar above the movie at %s" % (bounds,))
+        self.assertTrue(area_x <= x and area_y <= top and x + width <= area_x + area_width
+                        and y + height <= area_y + area_height,
+                        "the window (frame from y=%d, movie at %s) is not inside the work area %s"
+                        % (top, bounds, self.compositor.work_area))
 
     def assert_ratio(self, size):
         self.assertLessEqual(abs(size[0] - size[1] * RATIO), 2, "%s is not 1024:768" % (size,))
@@ -140,7 +167,7 @@ class WaylandSequence:
     # -- what the user does ------------------------------------------------
 
     def press(self, keys):
-        self.session.key(self.output, keys)
+        self.compositor.key(keys)
 
     # -- the sequence ------------------------------------------------------
 
@@ -153,13 +180,18 @@ class WaylandSequence:
         if self.scale > 1:
             self.assert_sharp(picture, bounds)
 
-        # The course's "Window" button.
+        # The course's "Window" button. The window goes straight to its
+        # windowed size: a first windowed frame of another size is the one
+        # a compositor places the window by, and GTK returns to it whenever
+        # the compositor leaves the size to the window.
+        traced = len(self.probe.sizes())
         self.probe.command("doMinimize", STEP_TIMEOUT)
         self.wait_for_stage(lambda size: size == self.windowed_size, "the movie to take the window's size")
-        windowed = self.probe.settled_size(STEP_TIMEOUT)
+        windowed = self.settled_movie()
         self.assertEqual(windowed, self.windowed_size)
-        self.bring_into_view()
+        self.assertEqual(self.probe.sizes()[traced:], [windowed], "the sizes the movie took on leaving full screen")
         picture, bounds = self.movie_on_screen(windowed)
+        self.assert_window_on_output(picture, bounds)
         if self.scale > 1:
             self.assert_sharp(picture, bounds)
 
@@ -179,14 +211,15 @@ class WaylandSequence:
             except harness.HarnessError:
                 if attempt == 2:
                     raise
-        resized = self.probe.settled_size(STEP_TIMEOUT)
+        resized = self.settled_movie()
         self.assert_ratio(resized)
-        self.movie_on_screen(resized)
+        self.assert_window_on_output(*self.movie_on_screen(resized))
 
         # F11, the user's own full-screen key.
         self.press("F11")
         self.wait_for_stage(lambda size: size == output, "the movie to fill the output again")
-        full = self.probe.settled_size(STEP_TIMEOUT)
+        full = self.settled_movie()
+        self.assertEqual(full, output)
         picture, bounds = self.movie_on_screen(full)
         self.assertEqual(bounds, (0, 0, picture.width, picture.height))
 

@@ -96,23 +96,25 @@ class FrameTest:
                             and y + height <= area_y + area_height,
                             "%s: the frame %s is not inside the work area %s" % (what, frame(), work_area))
 
-        def assert_fills(size):
-            # The content area, in the screen's pixels, is the movie's
-            # viewport at the scale.
-            harness.poll(lambda: session.geometry(window)[2:] == (size[0] * scale, size[1] * scale), STEP_TIMEOUT,
-                         "a content area of %s at scale %d; it is %s" % (size, scale, session.geometry(window)))
-
         full = wait_for_stage(lambda size: size == logical, "the movie to fill the screen", START_TIMEOUT)
         session.wait_for_geometry(window, (0, 0) + screen)
 
         probe.command("doMinimize", STEP_TIMEOUT)
-        windowed = wait_for_stage(lambda size: size != full, "the movie to leave full screen")
+
+        # The movie fills the content area: its viewport is the content
+        # area's size, in logical pixels.
+        def content_size():
+            width, height = session.geometry(window)[2:]
+            return width / scale, height / scale
+        try:
+            windowed = probe.agreed_size(content_size, STEP_TIMEOUT, lambda size: size != full)
+        except harness.HarnessError as error:
+            raise AssertionError("%s\nlog:\n%s" % (error, app.output())) from None
         if windowed_size:
             self.assertEqual(windowed, windowed_size)
         else:
             self.assertLess(windowed[1], 768)
             self.assertLessEqual(abs(windowed[0] - windowed[1] * RATIO), 2, windowed)
-        assert_fills(windowed)
         assert_on_screen("windowed")
         if scale > 1:
             self.assert_sharp(compositors.x_screenshot(session), compositors.content_geometry(session, window))
