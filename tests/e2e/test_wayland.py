@@ -72,7 +72,7 @@ class WaylandSequence:
         except harness.HarnessError as error:
             raise AssertionError("%s\nlog:\n%s" % (error, self.app.output())) from None
 
-    def settled_movie(self, condition=lambda size: True):
+    def settled_movie(self):
         """The size of the movie's viewport once the movie and the screen
         agree on it (see StageProbe.agreed_size)."""
         self.session.run(["xdotool", "mousemove", "--window", str(self.output), "0", "0"])
@@ -81,7 +81,7 @@ class WaylandSequence:
             bounds = self.compositor.screenshot().bounds_of(BACKGROUND)
             return bounds and (bounds[2] / self.scale, bounds[3] / self.scale)
         try:
-            return self.probe.agreed_size(shown, STEP_TIMEOUT, condition)
+            return self.probe.agreed_size(shown, STEP_TIMEOUT)
         except harness.HarnessError as error:
             raise AssertionError("%s (scale %d)" % (error, self.scale)) from None
 
@@ -182,7 +182,7 @@ class WaylandSequence:
 
         # The course's "Window" button. The window goes straight to its
         # windowed size: a first windowed frame of another size is the one
-        # a compositor places the window by, and GTK returns to it whenever
+        # a compositor places the window by, and GDK returns to it whenever
         # the compositor leaves the size to the window.
         traced = len(self.probe.sizes())
         self.probe.command("doMinimize", STEP_TIMEOUT)
