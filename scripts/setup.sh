@@ -45,16 +45,17 @@ command -v npm >/dev/null 2>&1 || app_packages+=(nodejs npm)
 
 # The tests, benchmarks and fuzzing: clang and its sanitizer runtimes,
 # GoogleTest, Google Benchmark, OpenSSL (a benchmark compares with it), the
-# X server, window manager and X tools of the end-to-end tests, a Wayland
-# compositor (weston) for the window's app id, the GStreamer tools, the
-# sound servers the recording tests start (PulseAudio, and PipeWire with
-# pipewire-pulse, WirePlumber and a D-Bus daemon for its session bus), and
-# the validators and lintian of the install tests.
+# X server, window manager and X tools of the end-to-end tests, the Wayland
+# compositors (weston, and mutter on a D-Bus session bus of its own) the
+# window is tested on, the screenshot tools (xwd, gdk-pixbuf-pixdata), the
+# GStreamer tools, the sound servers the recording tests start (PulseAudio,
+# and PipeWire with pipewire-pulse, WirePlumber and a D-Bus daemon for its
+# session bus), and the validators and lintian of the install tests.
 test_packages=(
     clang libclang-rt-14-dev
     googletest libgtest-dev libbenchmark-dev libssl-dev
-    xvfb openbox xdotool x11-utils weston gstreamer1.0-tools
-    pulseaudio pulseaudio-utils pipewire pipewire-pulse wireplumber dbus-daemon
+    xvfb openbox xdotool x11-utils x11-apps weston mutter dbus-daemon libgdk-pixbuf2.0-bin gstreamer1.0-tools
+    pulseaudio pulseaudio-utils pipewire pipewire-pulse wireplumber
     desktop-file-utils appstream lintian
 )
 

@@ -36,10 +36,18 @@
 //     delegate; then awakeFromNib;
 //  3. show the window and prepare the movie view's engine (its web
 //     process, host page and player start while the rest goes on); once
-//     the window is mapped, an idle call of high priority
-//     (ahead of every input event) runs applicationDidFinishLaunching, so
-//     that launching sees the window on screen and framed by the window
-//     manager, before the user can act;
+//     it is on screen, an idle call of high priority
+//     (ahead of every input event and of the window's first frame) runs
+//     applicationDidFinishLaunching, so that launching sees the window on
+//     screen and framed, before the user can act. On screen is mapped on
+//     X11 (and framed by the window manager); on Wayland it is the first
+//     configure event: GTK says the window is mapped as soon as it is
+//     shown, before the compositor has seen it, and GDK holds back every
+//     size asked for until the compositor has configured the window. A
+//     launch before that, which sets the windowed size and goes full screen
+//     at once, would leave GDK the interface file's size to return to, and
+//     the window's first frame (where the compositor places it) at that
+//     size;
 //  4. run the main loop until Application::terminate or the close of the
 //     window (when applicationShouldTerminateAfterLastWindowClosed says so).
 //
@@ -79,10 +87,10 @@ gboolean finishLaunching(gpointer data)
     return G_SOURCE_REMOVE;
 }
 
-gboolean onFirstMap(GtkWidget* widget, GdkEvent*, gpointer data)
+gboolean onFirstOnScreen(GtkWidget* widget, GdkEvent*, gpointer data)
 {
-    return guarded("first map of the main window", FALSE, [&] {
-        g_signal_handlers_disconnect_by_func(widget, reinterpret_cast<gpointer>(onFirstMap), data);
+    return guarded("the main window coming on screen", FALSE, [&] {
+        g_signal_handlers_disconnect_by_func(widget, reinterpret_cast<gpointer>(onFirstOnScreen), data);
         auto* launch = static_cast<Launch*>(data);
         if (!launch->finished && !launch->idle)
             launch->idle = g_idle_add_full(G_PRIORITY_HIGH, finishLaunching, launch, nullptr);
@@ -193,7 +201,8 @@ int applicationMain(int argc, char** argv, const MainControllerFactory& createCo
         controller->awakeFromNib();
 
         Launch launch { application };
-        g_signal_connect(gtkWindow, "map-event", G_CALLBACK(onFirstMap), &launch);
+        const char* onScreenSignal = isWaylandDisplay(gtk_widget_get_display(GTK_WIDGET(gtkWindow))) ? "configure-event" : "map-event";
+        g_signal_connect(gtkWindow, onScreenSignal, G_CALLBACK(onFirstOnScreen), &launch);
         g_signal_connect(gtkWindow, "delete-event", G_CALLBACK(onDelete), &application);
         gtk_widget_show_all(GTK_WIDGET(gtkWindow));
         // The window's map request goes out first; then the web process,

@@ -294,7 +294,31 @@ class App:
         return stop_process_group(self.process)
 
 
-class Session:
+class Started:
+    """A context manager for what open() starts and close() stops: open()
+    runs on entering, and close() on leaving, and also when open() fails
+    part way, so that nothing it started is left running."""
+
+    def open(self):
+        raise NotImplementedError
+
+    def close(self):
+        raise NotImplementedError
+
+    def __enter__(self):
+        try:
+            self.open()
+        except BaseException:
+            self.close()
+            raise
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+        return False
+
+
+class Session(Started):
     """A private X server, optionally a window manager, and the applications
     started on them, in a private temporary folder."""
 
@@ -310,20 +334,11 @@ class Session:
 
     # Setting up and tearing down.
 
-    def __enter__(self):
+    def open(self):
         self.folder = tempfile.mkdtemp(prefix="brindlewick-e2e-")
-        try:
-            self._start_xvfb()
-            if self.window_manager:
-                self._start_openbox()
-        except BaseException:
-            self.close()
-            raise
-        return self
-
-    def __exit__(self, *exc):
-        self.close()
-        return False
+        self._start_xvfb()
+        if self.window_manager:
+            self._start_openbox()
 
     def close(self):
         for app in self._apps:
@@ -391,7 +406,8 @@ class Session:
     def app_environment(self, extra_env=None):
         """The environment of the application under test: private home,
         runtime and temporary folders, this session's display, X11, a
-        UTF-8 C locale and no accessibility bus."""
+        UTF-8 C locale and no accessibility bus; `extra_env` adds to it (a
+        value of None removes the variable)."""
         home = self._private_folder("home")
         env = {
             "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
@@ -411,7 +427,8 @@ class Session:
             if name in os.environ:
                 env[name] = os.environ[name]
         env.update(extra_env or {})
-        return env
+        # A value of None takes the variable out.
+        return {name: value for name, value in env.items() if value is not None}
 
     def start_app(self, bundle, args=(), extra_env=None):
         """Starts the program of `bundle` with its output captured."""

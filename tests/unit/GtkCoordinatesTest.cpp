@@ -93,3 +93,46 @@ TEST(GtkCoordinatesTest, SettingTheFrameOfAContentRectGivesTheContentItsSize)
 }
 
 } // namespace
+
+TEST(GtkCoordinatesTest, FramesMoveAndIfNeedBeShrinkIntoTheWorkArea)
+{
+    AspectRatio ratio = lowestTerms(1024, 768);
+    FrameExtents openbox { 1, 1, 20, 5 };
+    struct Case {
+        const char* what;
+        TopLeftRect frame;
+        FrameExtents extents;
+        TopLeftRect area;
+        TopLeftRect expected;
+    };
+    for (const Case& c : std::initializer_list<Case> {
+             { "inside: stays", { 641, 32, 1026, 793 }, openbox, { 0, 0, 1920, 1080 }, { 641, 32, 1026, 793 } },
+             // Start-up keeps the lower-left corner of a small centred
+             // window: the frame runs off the top and the right.
+             { "off the top and right: moves in", { 321, -16, 1026, 793 }, openbox, { 0, 0, 1280, 1024 }, { 254, 0, 1026, 793 } },
+             { "no decorations", { 320, -16, 1024, 768 }, {}, { 0, 0, 1280, 1024 }, { 256, 0, 1024, 768 } },
+             { "off the left and bottom", { -40, 900, 1026, 793 }, openbox, { 0, 0, 1280, 1024 }, { 0, 231, 1026, 793 } },
+             { "under a panel", { 100, 10, 1026, 793 }, openbox, { 0, 32, 1280, 992 }, { 100, 32, 1026, 793 } },
+             // 1280x800 less a 32-pixel panel: 768 and the title bar do not
+             // fit, so the content takes the largest 4:3 size that does
+             // (988x741).
+             { "too high: largest 1024:768 that fits", { 128, -116, 1026, 793 }, openbox, { 0, 32, 1280, 768 }, { 128, 32, 990, 766 } },
+             { "too wide", { 0, 0, 1026, 793 }, openbox, { 0, 0, 900, 1000 }, { 0, 0, 898, 697 } },
+             // A frame on a second monitor stays there.
+             { "second monitor", { 1500, 100, 1026, 793 }, openbox, { 1280, 0, 1920, 1080 }, { 1500, 100, 1026, 793 } },
+         }) {
+        EXPECT_EQ(fitFrameInsideArea(c.frame, c.extents, c.area, ratio), c.expected) << c.what;
+    }
+}
+
+TEST(GtkCoordinatesTest, WithoutARatioAFrameTooLargeShrinksAtTheContentsOwnRatio)
+{
+    EXPECT_EQ(fitFrameInsideArea({ 0, 0, 800, 400 }, {}, { 0, 0, 400, 400 }), (TopLeftRect { 0, 0, 400, 200 }));
+    // The largest size of exactly a ratio inside a space, both ways round;
+    // never smaller than the ratio's terms.
+    EXPECT_EQ(lowestTerms(1024, 768).width, 4);
+    EXPECT_EQ(lowestTerms(1024, 768).height, 3);
+    EXPECT_EQ(largestContentOfRatio(1280, 743, { 4, 3 }), std::make_pair(988, 741));
+    EXPECT_EQ(largestContentOfRatio(800, 1000, { 4, 3 }), std::make_pair(800, 600));
+    EXPECT_EQ(largestContentOfRatio(0, 0, { 3, 2 }), std::make_pair(3, 2));
+}

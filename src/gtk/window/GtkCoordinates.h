@@ -8,7 +8,10 @@
 
 #include "base/Geometry.h"
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
+#include <utility>
 
 namespace gtk {
 
@@ -84,6 +87,59 @@ constexpr TopLeftRect contentInsideFrame(const TopLeftRect& frame, const FrameEx
 {
     return TopLeftRect { frame.x + extents.left, frame.y + extents.top,
         frame.width - extents.left - extents.right, frame.height - extents.top - extents.bottom };
+}
+
+// The width:height ratio of whole numbers, in lowest terms (1024:768 is
+// 4:3).
+struct AspectRatio {
+    int width = 1;
+    int height = 1;
+};
+
+inline AspectRatio lowestTerms(int width, int height)
+{
+    int a = std::max(width, 1);
+    int b = std::max(height, 1);
+    while (b) {
+        int rest = a % b;
+        a = b;
+        b = rest;
+    }
+    return AspectRatio { std::max(width, 1) / a, std::max(height, 1) / a };
+}
+
+// The largest size of exactly `ratio` that is no wider than `spaceWidth` and
+// no higher than `spaceHeight` (a whole multiple of the ratio's terms, so
+// that no window manager rounds it away from the ratio); at least the
+// ratio's terms themselves.
+inline std::pair<int, int> largestContentOfRatio(int spaceWidth, int spaceHeight, AspectRatio ratio)
+{
+    int times = std::max(1, std::min(spaceWidth / ratio.width, spaceHeight / ratio.height));
+    return { ratio.width * times, ratio.height * times };
+}
+
+// A frame, in GDK coordinates, moved and if need be made smaller so that it
+// lies inside `area` (a monitor's work area): its content keeps its size
+// where the frame fits; where it does not, the content takes the largest
+// size of `ratio` (without one, the content's own) that fits with the
+// decorations. Then the frame moves, as little as it can, until it is
+// inside the area; where it already is, it stays.
+inline TopLeftRect fitFrameInsideArea(const TopLeftRect& frame, const FrameExtents& extents, const TopLeftRect& area,
+    std::optional<AspectRatio> ratio = std::nullopt)
+{
+    TopLeftRect content = contentInsideFrame(frame, extents);
+    int spaceWidth = area.width - extents.left - extents.right;
+    int spaceHeight = area.height - extents.top - extents.bottom;
+    if (content.width > spaceWidth || content.height > spaceHeight) {
+        AspectRatio contentRatio = ratio.value_or(lowestTerms(content.width, content.height));
+        auto [width, height] = largestContentOfRatio(std::min(spaceWidth, content.width), std::min(spaceHeight, content.height), contentRatio);
+        content.width = width;
+        content.height = height;
+    }
+    TopLeftRect fitted = frameAroundContent(content, extents);
+    fitted.x = std::clamp(fitted.x, area.x, std::max(area.x, area.x + area.width - fitted.width));
+    fitted.y = std::clamp(fitted.y, area.y, std::max(area.y, area.y + area.height - fitted.height));
+    return fitted;
 }
 
 } // namespace gtk

@@ -2,18 +2,28 @@
 
 // The main window on a GtkWindow whose child is the content view's GtkLayout.
 //
-// Frames. A frame is the content area plus the window manager's decorations,
-// which the window's backend reads from the window system (see
-// WindowBackend.h); without a window manager (or before it has framed the
-// window) there are none and the frame is the content area. GDK's figures
-// arrive late (a resize is carried out on the next frame of the main loop
-// and confirmed by the window system later still), so the window keeps its
-// own record of the content area: setFrame updates it at once, and the
-// configure events from the window system correct it (all but those that
-// the backend says came too late, which describe the window as it was).
+// Frames. A frame is the content area plus the decorations, which the
+// window's backend knows (see WindowBackend.h): the window manager's on X11,
+// GTK's own title bar on Wayland; without a window manager (or before it
+// has framed the window) there are none and the frame is the content area.
+// GDK's figures arrive late (a resize is carried out on the next frame of
+// the main loop and confirmed by the window system later still), so the
+// window keeps its own record of the content area: setFrame updates it at
+// once, and the window system corrects it: through configure events where
+// the window manager draws the decorations (all but those that the backend
+// says came too late, which describe the window as it was), through the
+// content view's allocation where the window draws them itself.
 //
-// Full screen. Native full screen is the window manager's
-// (_NET_WM_STATE_FULLSCREEN through gtk_window_fullscreen); its start and end
+// Every frame set while the window is resizable (windowed) lands inside the
+// work area of its monitor: it moves in as far as it must, and where it is
+// too large its content takes the largest size at the content aspect ratio
+// that fits. Where the window system places windows itself (Wayland), only
+// the size is the window's to choose, and the work area is the monitor's
+// as GDK reports it.
+//
+// Full screen. Native full screen is the window manager's or the Wayland
+// compositor's (_NET_WM_STATE_FULLSCREEN or xdg-shell's full-screen state,
+// both through gtk_window_fullscreen); its start and end
 // are seen in window-state-event, which posts the did-enter and did-exit
 // notifications. F11 toggles it too. Emulated full screen is only a frame
 // the size of the screen and needs nothing of the window.
@@ -34,6 +44,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace gtk {
 
@@ -99,6 +110,8 @@ private:
     friend class ZoomButton;
 
     static gboolean onConfigure(GtkWidget*, GdkEventConfigure* event, gpointer self);
+    static void onContentAllocate(GtkWidget*, GdkRectangle* allocation, gpointer self);
+    static gboolean takeContentAllocation(gpointer self);
     static gboolean onWindowState(GtkWidget*, GdkEventWindowState* event, gpointer self);
     static gboolean onKeyPress(GtkWidget*, GdkEventKey* event, gpointer self);
     static gboolean onMap(GtkWidget*, GdkEvent*, gpointer self);
@@ -110,8 +123,24 @@ private:
     float screenHeight() const;
     // Takes the content area that the window system reports.
     void contentAreaChanged(const TopLeftRect& content);
-    // Reads the content area from the GDK window itself.
+    // Reads the content area from the GDK window itself, or from the content
+    // view's allocation where the window draws its own decorations.
     void readContentArea();
+    // The content area that the content view's allocation gives.
+    std::optional<TopLeftRect> allocatedContentArea() const;
+    // Where the window draws its own decorations: resizes the window so that
+    // its content area keeps the aspect ratio.
+    void keepContentAspectRatio();
+    // Where the window draws its own decorations: has GDK record the frame
+    // the window is to have when it leaves full screen.
+    void recordWindowedSizeForLeavingFullScreen();
+    void restoreWindowedSize();
+    // Moves and sizes the window to `frame`, whose decorations are
+    // `extents`.
+    void applyFrame(const TopLeftRect& frame, const FrameExtents& extents, bool display);
+    // `frame` moved and sized to lie inside the work area (see above).
+    TopLeftRect fittedFrame(const TopLeftRect& frame) const;
+    bool drawsOwnDecorations() const { return m_backend->decorations() == WindowBackend::Decorations::DrawnByWindow; }
     void startRestoringWindowedContent();
     void restoreWindowedContentIfMoved();
     // Tells the delegate when the content size differs from the last one it
@@ -123,7 +152,9 @@ private:
     // the size of the screen; it is dropped then. Native full screen keeps
     // it: the window manager gives a full-screen window its monitor whatever
     // the hints, and changing hints during the transition makes GTK ask for
-    // a size of its own on the way out.
+    // a size of its own on the way out. Where the window draws its own
+    // decorations there is no hint: GTK would hold even the full-screen size
+    // to it, and by the whole GdkWindow, shadow included.
     void updateGeometryHints();
     void applyWindowFunctions();
     bool windowManagerOffersFullScreen() const;
@@ -151,7 +182,15 @@ private:
     // native full screen; it gets it back when it leaves (see
     // startRestoringWindowedContent).
     std::optional<TopLeftRect> m_windowedContent;
+    FrameExtents m_windowedExtents;
     gint64 m_restoreUntil = 0;
+    // The idle call that takes the content view's new allocation.
+    guint m_allocationIdle = 0;
+    // Where the window draws its own decorations: it has left full screen
+    // and gets m_windowedContent's size with its next allocation.
+    bool m_restoreOnAllocation = false;
+    // GTK's size of the window when the ratio was last looked at.
+    std::pair<int, int> m_lastWindowSize;
     int m_restoreAttempts = 0;
 };
 

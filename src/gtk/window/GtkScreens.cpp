@@ -33,6 +33,16 @@ TopLeftRect monitorGeometry(GdkMonitor* monitor)
     return TopLeftRect { geometry.x, geometry.y, geometry.width, geometry.height };
 }
 
+bool isWaylandDisplay(GdkDisplay* display)
+{
+#ifdef GDK_WINDOWING_WAYLAND
+    return display && GDK_IS_WAYLAND_DISPLAY(display);
+#else
+    (void)display;
+    return false;
+#endif
+}
+
 bool desktopOffersNativeFullScreen(GdkScreen* screen)
 {
     if (!screen)
@@ -41,11 +51,7 @@ bool desktopOffersNativeFullScreen(GdkScreen* screen)
     if (GDK_IS_X11_SCREEN(screen))
         return gdk_x11_screen_supports_net_wm_hint(screen, gdk_atom_intern_static_string("_NET_WM_STATE_FULLSCREEN"));
 #endif
-#ifdef GDK_WINDOWING_WAYLAND
-    if (GDK_IS_WAYLAND_DISPLAY(gdk_screen_get_display(screen)))
-        return true;
-#endif
-    return false;
+    return isWaylandDisplay(gdk_screen_get_display(screen));
 }
 
 namespace {

@@ -22,6 +22,9 @@ int screenAreaHeight(GdkDisplay* display);
 // A monitor's geometry, as GDK has it.
 TopLeftRect monitorGeometry(GdkMonitor* monitor);
 
+// Whether `display` is a Wayland display.
+bool isWaylandDisplay(GdkDisplay* display);
+
 // Whether the desktop offers native full screen for windows on `screen`:
 // on X11 when the window manager lists _NET_WM_STATE_FULLSCREEN in
 // _NET_SUPPORTED, on Wayland always, elsewhere never.

@@ -32,7 +32,9 @@ public:
     X11WindowBackend(const X11WindowBackend&) = delete;
     X11WindowBackend& operator=(const X11WindowBackend&) = delete;
 
+    Decorations decorations() const override { return Decorations::DrawnByWindowManager; }
     FrameExtents frameExtents() const override;
+    bool placesWindows() const override { return true; }
     void willRequestGeometry() override;
     bool takeConfigureEvent() override;
     void windowRealized() override;

@@ -18,8 +18,9 @@ import sys
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "tools"))
 
 from swf import ui  # noqa: E402
-from swf.shapes import Shape  # noqa: E402
 from swf.avm1 import UNDEFINED, Actions, Movie, Register  # noqa: E402
+from swf.script import Script, V, call as call_function, method, typeof  # noqa: E402
+from swf.shapes import Shape  # noqa: E402
 
 # -- Steps: each returns the Actions of one frame ---------------------------
 
@@ -544,6 +545,62 @@ def evil_movie():
     return steps_movie([trace("evil: running outside the bundle")])
 
 
+# The stage probe's colours, the square it draws and the file it reads its
+# commands from (see stage_probe_movie).
+PROBE_BACKGROUND = (0x33, 0x66, 0x99)
+PROBE_SQUARE_COLOUR = (0xFF, 0xFF, 0xFF)
+PROBE_SQUARE = (40.5, 40.5, 100, 100)
+PROBE_COMMAND_FILE = "command.txt"
+
+
+def stage_probe_movie():
+    """Reports the size of the player's viewport and carries out commands.
+
+    With the stage not scaled ("noScale", top-left aligned), Stage.width
+    and Stage.height are the viewport's size in the page's pixels, traced as
+    "stage: WxH" at the start and on every Stage.onResize. The background
+    fills the viewport; a white square with edges on half pixels shows
+    whether the player draws at the screen's resolution (at scale 2 its
+    edges fall on whole screen pixels and stay sharp; a picture drawn at
+    scale 1 and enlarged has blurred edges).
+
+    Four times a second the movie reads command.txt beside it. Whenever its
+    text changes to "<anything> <name>", the movie calls
+    ExternalInterface.call(name) and traces "command <text>: <answer>", so a
+    test drives the movie by writing the file with a new first word."""
+    movie = Movie(width=640, height=480, fps=12, background=PROBE_BACKGROUND, version=8)
+    x, y, width, height = PROBE_SQUARE
+    movie.tag(*Shape().rectangle(x, y, width, height, fill="#%02x%02x%02x" % PROBE_SQUARE_COLOUR).define(1))
+    movie.tag(*ui.place(1, depth=1))
+
+    report = Script().trace_value("stage: " + V("Stage").get("width") + "x" + V("Stage").get("height"))
+
+    run = Script()
+    run.set("lastCommand", V("src"))
+    run.set("commandName", method(V("src"), "substring", method(V("src"), "indexOf", " ") + 1))
+    run.set("answer", method(V("flash").get("external").get("ExternalInterface"), "call", V("commandName")))
+    run.trace_value("command " + V("src") + ": " + V("answer"))
+    on_data = Script()
+    on_data.if_then(typeof(V("src")).eq("string").and_(V("src").ne(V("lastCommand"))), run)
+    poll = Script().do(method(V("commands"), "load", PROBE_COMMAND_FILE))
+
+    s = Script()
+    s.set_member(V("Stage"), "scaleMode", "noScale")
+    s.set_member(V("Stage"), "align", "TL")
+    s.set("lastCommand", "")
+    s.push("probe", 0, "Object").new_object().set_variable()
+    s.push("probe").get_variable().push("onResize").define_function("", [], report).raw(0x4F)
+    s.do(method(V("Stage"), "addListener", V("probe")))
+    s.push("commands", 0, "LoadVars").new_object().set_variable()
+    s.push("commands").get_variable().push("onData").define_function("", ["src"], on_data).raw(0x4F)
+    s.function("pollCommands", [], poll)
+    s.do(call_function("setInterval", V("pollCommands"), 250))
+    s.extend(report)
+    s.stop()
+    movie.frame(s)
+    return movie
+
+
 MOVIES = {
     "hello": hello_movie,
     "child": child_movie,
@@ -565,6 +622,7 @@ MOVIES = {
     "hostile-wide-list": hostile_argument_movie("wide", 48),
     "hostile-long-trace": hostile_long_trace_movie,
     "evil": evil_movie,
+    "stage-probe": stage_probe_movie,
 }
 
 
