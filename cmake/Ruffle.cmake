@@ -7,7 +7,8 @@
 #
 # Run as a script (cmake -P), it does the copying:
 #   MODE=install RUFFLE_DIR=<node_modules/@ruffle-rs/ruffle> CONTENTS=<bundle>/Contents
-#   MODE=rewrite INPUT=<core script> OUTPUT=<file>
+#   MODE=rewrite INPUT=<core script or ruffle.js> OUTPUT=<file>
+#     (ruffle.js by its name, any other file as a core script)
 #
 # On the way, each of Ruffle's core scripts gets two changes, each made where
 # the script has its one piece of code for it:
@@ -23,14 +24,25 @@
 #   brindlewickResponseURL(url) first, which turns the page's own URLs of
 #   files back into the file URLs that the movies asked for.
 #
-# A core script without one of them, or with it more than once, fails the
-# build: a Ruffle whose code changed needs these rewrites looked at again.
+# and ruffle.js, the player's page-side script, one:
+#
+# - Once its instance exists, the player waits 200 ms with the stage hidden
+#   when the page's audio has not started yet, to see whether it starts by
+#   itself and the movie may play at once. A player told to play at once
+#   (autoplay "on", as the movie host asks) plays either way, so it no
+#   longer waits: 200 ms less before the first frame. Any other autoplay
+#   waits as before.
+#
+# A script without one of its changes' code, or with it more than once,
+# fails the build: a Ruffle whose code changed needs these rewrites looked
+# at again.
 
 cmake_minimum_required(VERSION 3.25)
 
 # Each patch: what it changes (for messages), the pattern, the replacement.
 # The patterns hold semicolons, so each lives in variables of its own.
-set(BRINDLEWICK_RUFFLE_PATCHES EXTERNAL_INTERFACE RESPONSE_URL)
+set(BRINDLEWICK_RUFFLE_CORE_PATCHES EXTERNAL_INTERFACE RESPONSE_URL)
+set(BRINDLEWICK_RUFFLE_LOADER_PATCHES AUDIO_WAIT)
 set(BRINDLEWICK_RUFFLE_EXTERNAL_INTERFACE_WHAT "ExternalInterface template")
 set(BRINDLEWICK_RUFFLE_EXTERNAL_INTERFACE_PATTERN [=[new Function\(`return \(\$\{([A-Za-z_$][A-Za-z0-9_$]*)\}\)\(\.\.\.arguments\);`\)\(\.\.\.([A-Za-z_$][A-Za-z0-9_$]*)\)]=])
 set(BRINDLEWICK_RUFFLE_EXTERNAL_INTERFACE_REPLACEMENT [=[globalThis.brindlewickCallExternal(\1,\2)]=])
@@ -39,15 +51,27 @@ set(BRINDLEWICK_RUFFLE_EXTERNAL_INTERFACE_REPLACEMENT [=[globalThis.brindlewickC
 set(BRINDLEWICK_RUFFLE_RESPONSE_URL_WHAT "response URL getter")
 set(BRINDLEWICK_RUFFLE_RESPONSE_URL_PATTERN [=[(__wbg_url_[0-9a-f]+:function\([A-Za-z_$][A-Za-z0-9_$]*,[A-Za-z_$][A-Za-z0-9_$]*\)\{const [A-Za-z_$][A-Za-z0-9_$]*=[A-Za-z_$][A-Za-z0-9_$]*\()([A-Za-z_$][A-Za-z0-9_$]*(\([A-Za-z_$][A-Za-z0-9_$]*\))?)\.url,]=])
 set(BRINDLEWICK_RUFFLE_RESPONSE_URL_REPLACEMENT [=[\1globalThis.brindlewickResponseURL(\2.url),]=])
+# "running"!==this.audioState()&&(this.container.style.visibility="hidden",
+# await new Promise(e=>{window.setTimeout(()=>{e()},200)}),...
+set(BRINDLEWICK_RUFFLE_AUDIO_WAIT_WHAT "wait for the page's audio")
+set(BRINDLEWICK_RUFFLE_AUDIO_WAIT_PATTERN [=["running"!==this\.audioState\(\)&&(\(this\.container\.style\.visibility="hidden",await new Promise\([A-Za-z_$][A-Za-z0-9_$]*=>\{window\.setTimeout\(\(\)=>\{[A-Za-z_$][A-Za-z0-9_$]*\(\)\},200\)\}\))]=])
+set(BRINDLEWICK_RUFFLE_AUDIO_WAIT_REPLACEMENT [=["running"!==this.audioState()&&"on"!==this.loadedConfig?.autoplay&&\1]=])
 
-# Writes `input` to `output` with every patch made; fails unless each
+# Writes `input` to `output` with every patch of its kind made (ruffle.js
+# gets the loader's, any other script the core's); fails unless each
 # patch's code is there exactly once.
 function(brindlewick_ruffle_rewrite input output)
     if(NOT EXISTS "${input}")
-        message(FATAL_ERROR "Ruffle core script ${input} is missing: run `npm ci` in the source folder")
+        message(FATAL_ERROR "Ruffle script ${input} is missing: run `npm ci` in the source folder")
+    endif()
+    get_filename_component(name "${input}" NAME)
+    if(name STREQUAL "ruffle.js")
+        set(patches ${BRINDLEWICK_RUFFLE_LOADER_PATCHES})
+    else()
+        set(patches ${BRINDLEWICK_RUFFLE_CORE_PATCHES})
     endif()
     file(READ "${input}" text)
-    foreach(patch IN LISTS BRINDLEWICK_RUFFLE_PATCHES)
+    foreach(patch IN LISTS patches)
         set(what "${BRINDLEWICK_RUFFLE_${patch}_WHAT}")
         set(pattern "${BRINDLEWICK_RUFFLE_${patch}_PATTERN}")
         set(replacement "${BRINDLEWICK_RUFFLE_${patch}_REPLACEMENT}")
@@ -87,17 +111,18 @@ function(brindlewick_ruffle_install ruffle_dir plugin_dir)
     if(NOT cores)
         message(FATAL_ERROR "No Ruffle core script (core.ruffle.*.js) in ${ruffle_dir}: run `npm ci` in the source folder")
     endif()
-    file(GLOB plain "${ruffle_dir}/ruffle.js" "${ruffle_dir}/*.wasm" "${ruffle_dir}/LICENSE*" "${ruffle_dir}/package.json")
+    set(rewritten ${cores} "${ruffle_dir}/ruffle.js")
+    file(GLOB plain "${ruffle_dir}/*.wasm" "${ruffle_dir}/LICENSE*" "${ruffle_dir}/package.json")
     file(MAKE_DIRECTORY "${plugin_dir}")
     set(wanted "")
-    foreach(source IN LISTS cores plain)
+    foreach(source IN LISTS rewritten plain)
         get_filename_component(name "${source}" NAME)
         list(APPEND wanted "${name}")
         set(target "${plugin_dir}/${name}")
         if(EXISTS "${target}" AND NOT "${source}" IS_NEWER_THAN "${target}" AND NOT "${CMAKE_CURRENT_LIST_FILE}" IS_NEWER_THAN "${target}")
             continue()
         endif()
-        if(source IN_LIST cores)
+        if(source IN_LIST rewritten)
             brindlewick_ruffle_rewrite("${source}" "${target}")
         else()
             file(COPY_FILE "${source}" "${target}")

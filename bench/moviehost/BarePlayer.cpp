@@ -3,7 +3,10 @@
 // no bridge, no shell). It prints "trace: <text>" on standard output for
 // each trace() of the movie, as the application logs it.
 //
-// Usage: moviehost-bare-player PLAYER_FOLDER MOVIE.swf
+// Usage: moviehost-bare-player PLAYER_FOLDER MOVIE.swf [FIRST_SCRIPT.js]
+// With a third argument, the page runs that script before the player's (the
+// start-up benchmark's timeline: it prints the line it sends through the
+// "timeline" message handler as it is).
 // For benchmarks only; it is not part of the application.
 
 #include <gtk/gtk.h>
@@ -17,12 +20,16 @@ namespace {
 
 std::string playerFolder;
 std::string moviePath;
+std::string firstScriptPath;
+std::string page;
 
-constexpr const char* kPage = R"HTML(<!DOCTYPE html>
+constexpr const char* kPageHead = R"HTML(<!DOCTYPE html>
 <html><head><meta charset="utf-8">
 <style>html, body { margin: 0; width: 100%; height: 100%; overflow: hidden; background: #000; }
 ruffle-player { display: block; width: 100%; height: 100%; }</style>
-<script src="/player/ruffle.js"></script></head>
+)HTML";
+
+constexpr const char* kPageRest = R"HTML(<script src="/player/ruffle.js"></script></head>
 <body><script>
 const player = window.RufflePlayer.newest().createPlayer();
 document.body.appendChild(player);
@@ -59,10 +66,12 @@ void onRequest(WebKitURISchemeRequest* request, gpointer)
     std::string path = webkit_uri_scheme_request_get_path(request);
     std::string file;
     if (path == "/page.html") {
-        respond(request, g_memory_input_stream_new_from_data(kPage, gssize(std::strlen(kPage)), nullptr), gint64(std::strlen(kPage)), "text/html");
+        respond(request, g_memory_input_stream_new_from_data(page.data(), gssize(page.size()), nullptr), gint64(page.size()), "text/html");
         return;
     }
-    if (path == "/movie.swf")
+    if (path == "/first.js" && !firstScriptPath.empty())
+        file = firstScriptPath;
+    else if (path == "/movie.swf")
         file = moviePath;
     else if (path.rfind("/player/", 0) == 0 && path.find("..") == std::string::npos)
         file = playerFolder + "/" + path.substr(8);
@@ -85,16 +94,27 @@ void onMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpoint
     g_free(text);
 }
 
+void onTimeline(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer)
+{
+    gchar* text = jsc_value_to_string(webkit_javascript_result_get_js_value(result));
+    std::printf("%s\n", text);
+    std::fflush(stdout);
+    g_free(text);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: %s PLAYER_FOLDER MOVIE.swf\n", argv[0]);
+    if (argc != 3 && argc != 4) {
+        std::fprintf(stderr, "usage: %s PLAYER_FOLDER MOVIE.swf [FIRST_SCRIPT.js]\n", argv[0]);
         return 2;
     }
     playerFolder = argv[1];
     moviePath = argv[2];
+    if (argc == 4)
+        firstScriptPath = argv[3];
+    page = std::string(kPageHead) + (firstScriptPath.empty() ? "" : "<script src=\"/first.js\"></script>\n") + kPageRest;
     gtk_init(&argc, &argv);
 
     WebKitWebContext* context = webkit_web_context_new();
@@ -104,6 +124,10 @@ int main(int argc, char** argv)
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     g_signal_connect(content, "script-message-received::bare", G_CALLBACK(onMessage), nullptr);
     webkit_user_content_manager_register_script_message_handler(content, "bare");
+    if (!firstScriptPath.empty()) {
+        g_signal_connect(content, "script-message-received::timeline", G_CALLBACK(onTimeline), nullptr);
+        webkit_user_content_manager_register_script_message_handler(content, "timeline");
+    }
 
     GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, nullptr));
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
