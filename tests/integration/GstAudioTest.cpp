@@ -9,16 +9,21 @@
 #include "app/Pendrovale_BrindlewickAppDelegate.h"
 #include "gtk/audio/GstAudioRecorder.h"
 #include "gtk/audio/GstSound.h"
+#include "gtk/audio/RecordingFiles.h"
 #include "support/MainLoop.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TemporaryDirectory.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 using namespace base;
 using namespace platform;
@@ -176,6 +181,59 @@ TEST_F(GstAudioTest, ARecorderLetGoWhileRecordingLeavesACompleteFile)
     Discovered file = discover(m_path);
     ASSERT_TRUE(file.ok);
     EXPECT_GT(file.seconds, 0.3);
+}
+
+// Makes the file at `path` look untouched for an hour.
+void ageByAnHour(const std::string& path)
+{
+    timespec times[2];
+    clock_gettime(CLOCK_REALTIME, &times[0]);
+    times[0].tv_sec -= 3600;
+    times[1] = times[0];
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+}
+
+std::vector<std::string> partialFilesIn(const std::filesystem::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        if (entry.path().filename().string().find(".partial-") != std::string::npos)
+            names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A run that crashed leaves its partial file; the next start removes it. A
+// partial file that another run is still writing stays, however old it
+// looks, and its recording finishes and plays.
+TEST_F(GstAudioTest, CreationRemovesWhatACrashedRunLeftButNotWhatAnotherRunIsWriting)
+{
+    auto writing = makeRecorder();
+    ASSERT_NE(writing, nullptr);
+    ASSERT_TRUE(writing->record());
+    std::vector<std::string> partials = partialFilesIn(m_dir.path());
+    ASSERT_EQ(partials.size(), 1u);
+    std::string live = (m_dir.path() / partials[0]).string();
+    ageByAnHour(live);
+    std::string crashed = m_path + ".partial-Crash1";
+    { std::ofstream(crashed) << std::string(65536, '\0'); }
+    ageByAnHour(crashed);
+
+    m_log.m_lines.clear();
+    auto second = makeRecorder();
+    ASSERT_NE(second, nullptr);
+    EXPECT_FALSE(std::filesystem::exists(crashed));
+    EXPECT_TRUE(std::filesystem::exists(live));
+    ASSERT_EQ(m_log.m_lines.size(), 1u);
+    EXPECT_EQ(m_log.m_lines[0], "Removed 1 unfinished recording that an earlier run left beside " + m_path);
+
+    runMainLoopFor(0.5);
+    writing->stop();
+    Discovered file = discover(m_path);
+    ASSERT_TRUE(file.ok);
+    EXPECT_GT(file.seconds, 0.3);
+    EXPECT_TRUE(partialFilesIn(m_dir.path()).empty());
 }
 
 TEST_F(GstAudioTest, PlaybackOfTheRecordingReachesItsEnd)

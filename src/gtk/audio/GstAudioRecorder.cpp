@@ -302,17 +302,16 @@ bool GstAudioRecorder::record()
         m_log.log("The microphone has sent nothing for " + millisecondsText(kFirstSoundTimeout) + "; recording into " + m_path + " starts with silence");
 
     base::Error error;
-    std::optional<std::string> partial = createPartialRecording(m_path, &error);
+    std::optional<PartialRecording> partial = PartialRecording::create(m_path, &error);
     if (!partial) {
         logCannotStart(error.localizedDescription);
         closeMicrophone();
         return false;
     }
     std::string why;
-    std::unique_ptr<GstRecordingWriter> writer = GstRecordingWriter::create(*partial, m_caps.get(), &why);
+    std::unique_ptr<GstRecordingWriter> writer = GstRecordingWriter::create(std::move(*partial), m_caps.get(), &why);
     if (!writer) {
         logCannotStart(why);
-        discardRecording(*partial);
         closeMicrophone();
         return false;
     }
@@ -478,7 +477,9 @@ std::unique_ptr<platform::AudioRecorder> GstAudioRecorderFactory::initWithURLSet
     }
 
     // Where the recordings go must take a file, before the microphone is
-    // asked.
+    // asked. What a run that crashed was writing there goes first.
+    if (int removed = removeAbandonedRecordings(url.path()))
+        m_log.log("Removed " + std::to_string(removed) + (removed == 1 ? " unfinished recording" : " unfinished recordings") + " that an earlier run left beside " + url.path());
     if (std::optional<base::Error> reason = checkRecordingFolder(url.path()))
         return fail(*reason);
 

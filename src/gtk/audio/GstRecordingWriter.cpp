@@ -20,8 +20,18 @@ constexpr std::int64_t kSilenceChunkSeconds = 1;
 
 } // namespace
 
-std::unique_ptr<GstRecordingWriter> GstRecordingWriter::create(const std::string& path, GstCaps* caps, std::string* why)
+std::unique_ptr<GstRecordingWriter> GstRecordingWriter::create(PartialRecording partial, GstCaps* caps, std::string* why)
 {
+    std::string path = partial.path();
+    std::unique_ptr<GstRecordingWriter> writer = build(std::move(partial), caps, why);
+    if (!writer)
+        discardRecording(path);
+    return writer;
+}
+
+std::unique_ptr<GstRecordingWriter> GstRecordingWriter::build(PartialRecording partial, GstCaps* caps, std::string* why)
+{
+    const std::string path = partial.path();
     GstAudioInfo info;
     if (!gst_audio_info_from_caps(&info, caps)) {
         *why = "the recording's format is not raw audio";
@@ -49,7 +59,7 @@ std::unique_ptr<GstRecordingWriter> GstRecordingWriter::create(const std::string
     GRef<GstElement> sink = adopt(gst_bin_get_by_name(GST_BIN(pipeline.get()), kFileSink));
     g_object_set(sink.get(), "location", path.c_str(), "sync", FALSE, nullptr);
 
-    std::unique_ptr<GstRecordingWriter> writer(new GstRecordingWriter(path, std::move(pipeline), std::move(source), GST_AUDIO_INFO_RATE(&info), GST_AUDIO_INFO_BPF(&info)));
+    std::unique_ptr<GstRecordingWriter> writer(new GstRecordingWriter(std::move(partial), std::move(pipeline), std::move(source), GST_AUDIO_INFO_RATE(&info), GST_AUDIO_INFO_BPF(&info)));
     if (gst_element_set_state(writer->m_pipeline.get(), GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
         GRef<GstMessage> message = adopt(gst_bus_pop_filtered(writer->bus().get(), GST_MESSAGE_ERROR));
         *why = message ? messageText(message.get()) : "the file " + path + " cannot be opened";
@@ -58,8 +68,8 @@ std::unique_ptr<GstRecordingWriter> GstRecordingWriter::create(const std::string
     return writer;
 }
 
-GstRecordingWriter::GstRecordingWriter(std::string path, GRef<GstElement> pipeline, GRef<GstElement> source, int rate, int bytesPerFrame)
-    : m_path(std::move(path))
+GstRecordingWriter::GstRecordingWriter(PartialRecording partial, GRef<GstElement> pipeline, GRef<GstElement> source, int rate, int bytesPerFrame)
+    : m_partial(std::move(partial))
     , m_pipeline(std::move(pipeline))
     , m_source(std::move(source))
     , m_rate(rate)

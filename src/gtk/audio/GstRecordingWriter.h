@@ -5,6 +5,7 @@
 // plays once the writer has finished, after endOfStream(): the muxer writes
 // the file's index last.
 
+#include "gtk/audio/RecordingFiles.h"
 #include "gtk/support/GRef.h"
 
 #include <gst/gst.h>
@@ -22,10 +23,11 @@ public:
     // could not be written), Pending (not yet).
     enum class Outcome { Finished, Failed, Pending };
 
-    // A writer into the file at `path` (which exists) of raw audio as
-    // `caps` describe; nothing, with the reason in `*why`, when the
+    // A writer into the partial file `partial` of raw audio as `caps`
+    // describe, which holds the file's lock until it goes away; nothing,
+    // with the reason in `*why` and the partial file removed, when the
     // pipeline cannot be made.
-    static std::unique_ptr<GstRecordingWriter> create(const std::string& path, GstCaps* caps, std::string* why);
+    static std::unique_ptr<GstRecordingWriter> create(PartialRecording partial, GstCaps* caps, std::string* why);
 
     // Called on the main loop when the writer finishes or fails without
     // anyone waiting for it (waitUntilFinished()), with the reason of a
@@ -49,12 +51,13 @@ public:
     // Handles what the pipeline reported since the main loop last looked.
     void poll();
 
-    const std::string& path() const { return m_path; }
+    const std::string& path() const { return m_partial.path(); }
     int rate() const { return m_rate; }
     int bytesPerFrame() const { return m_bytesPerFrame; }
 
 private:
-    GstRecordingWriter(std::string path, GRef<GstElement> pipeline, GRef<GstElement> source, int rate, int bytesPerFrame);
+    static std::unique_ptr<GstRecordingWriter> build(PartialRecording partial, GstCaps* caps, std::string* why);
+    GstRecordingWriter(PartialRecording partial, GRef<GstElement> pipeline, GRef<GstElement> source, int rate, int bytesPerFrame);
 
     GstClockTime timeOf(std::int64_t frames) const;
     GRef<GstBus> bus() const;
@@ -62,7 +65,7 @@ private:
     bool handle(GstMessage* message, Outcome* outcome, std::string* failure);
     static gboolean onBusMessage(GstBus* bus, GstMessage* message, gpointer self);
 
-    std::string m_path;
+    PartialRecording m_partial;
     GRef<GstElement> m_pipeline;
     GRef<GstElement> m_source;
     int m_rate;
