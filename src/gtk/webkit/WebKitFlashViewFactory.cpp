@@ -57,13 +57,16 @@ WebKitWebContext* WebKitFlashViewFactory::context()
         return m_context.get();
     // Under memory pressure WebKit lets go of its caches first; past the
     // limit the web process ends itself, when its main thread is free to
-    // look (the view watches as well, see WebKitFlashView.h).
+    // look (the view watches as well, see WebKitFlashView.h). WebKit
+    // measures by reading the web process's whole /proc/self/smaps on its
+    // main thread, which at a still movie costs more than the movie itself
+    // when done every second, so it keeps its own interval (30 s); the
+    // view's watch is the quick one.
     WebKitMemoryPressureSettings* memory = webkit_memory_pressure_settings_new();
     webkit_memory_pressure_settings_set_memory_limit(memory, guint(kWebProcessMemoryLimit / (1024 * 1024)));
     webkit_memory_pressure_settings_set_conservative_threshold(memory, 0.3);
     webkit_memory_pressure_settings_set_strict_threshold(memory, 0.4);
     webkit_memory_pressure_settings_set_kill_threshold(memory, 1.0);
-    webkit_memory_pressure_settings_set_poll_interval(memory, 1.0);
     m_context = adopt(WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "memory-pressure-settings", memory, nullptr)));
     webkit_memory_pressure_settings_free(memory);
     webkit_web_context_set_cache_model(m_context.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
