@@ -8,16 +8,23 @@ its web process develops.
 It runs the built Brindlewick.app under a private Xvfb with openbox (the
 end-to-end tests' harness), presses a random button of the course (any but
 "Exit"; "Web page" goes to a stand-in for the desktop's browser) about once
-a second with xdotool, and every interval prints the resident memory of the
-application and of WebKit's web process. At the end it prints the web
-process's size after the first minute, at the end, and its largest, with
-the growth in per cent. Not a test: it asserts nothing.
+a second with xdotool, and reads the resident memory of WebKit's web process
+every second. The web process's size is a saw-tooth: it climbs while the
+page allocates and drops by a third or more at each full collection of
+JavaScriptCore, every quarter of a minute or so; a single reading lands
+anywhere on a tooth. So every interval prints the lowest, the median and the
+highest reading of the web process in it, and the application's size. At the
+end it prints the web process's median, lowest and highest in the second
+minute (the size after the first minute) against those of the last minute,
+with the growth in per cent, and its highest reading of all. Not a test: it
+asserts nothing.
 """
 
 import argparse
 import os
 import random
 import signal
+import statistics
 import sys
 import time
 
@@ -70,7 +77,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("build", nargs="?", default=os.path.join(source, "build"))
     parser.add_argument("--minutes", type=float, default=30.0)
-    parser.add_argument("--interval", type=float, default=30.0, help="seconds between two samples")
+    parser.add_argument("--interval", type=float, default=30.0, help="seconds between two printed lines")
     parser.add_argument("--seed", type=int, default=1)
     parser.add_argument("--buttons", default="", help="the keys of the buttons to press, separated by commas "
                         "(default: all but doExit; \"none\" presses none)")
@@ -95,24 +102,33 @@ def main():
         app = session.start_app(bundle, extra_env=extra)
         window = app.wait_for_window(timeout=60)
         app.wait_for_log("trace: sample course ready", 60)
-        print("soak of %s: %.0f min, a sample every %.0f s, seed %d" % (bundle, arguments.minutes, arguments.interval, arguments.seed))
-        print("%8s %8s %12s %12s" % ("seconds", "presses", "web MB", "app MB"), flush=True)
+        print("soak of %s: %.0f min, a line every %.0f s (MB), seed %d" % (bundle, arguments.minutes, arguments.interval, arguments.seed))
+        print("%8s %8s %10s %10s %10s %10s" % ("seconds", "presses", "web low", "web median", "web high", "app MB"), flush=True)
 
         started = time.monotonic()
         end = started + arguments.minutes * 60.0
-        next_sample = started
+        next_reading = started
+        next_report = started + arguments.interval
         presses = 0
-        samples = []
+        readings = []      # (seconds, web process bytes), one a second
+        reported = 0       # readings up to here are in a printed line
         web_pids = set()
         while True:
             now = time.monotonic()
-            if now >= next_sample:
+            if now >= next_reading:
                 pids = web_processes(app)
                 web_pids.update(pids)
                 web = sum(rss_of(pid) for pid in pids)
-                samples.append((now - started, web))
-                print("%8.0f %8d %12.1f %12.1f" % (now - started, presses, web / MB, rss_of(app.pid) / MB), flush=True)
-                next_sample += arguments.interval
+                if web:
+                    readings.append((now - started, web))
+                next_reading += 1.0
+            if now >= next_report or now >= end:
+                part = [web for _, web in readings[reported:]]
+                reported = len(readings)
+                if part:
+                    print("%8.0f %8d %10.1f %10.1f %10.1f %10.1f" % (now - started, presses, min(part) / MB, statistics.median(part) / MB,
+                                                                    max(part) / MB, rss_of(app.pid) / MB), flush=True)
+                next_report += arguments.interval
             if now >= end:
                 break
             if app.process.poll() is not None:
@@ -130,13 +146,18 @@ def main():
                 print("press of %s failed: %s" % (button.key, error))
             time.sleep(chooser.uniform(0.6, 1.2))
 
-        after_first_minute = next((web for seconds, web in samples if seconds >= 60.0), None)
-        if after_first_minute and samples:
-            last = samples[-1][1]
-            largest = max(web for _, web in samples)
-            print("web process: %.1f MB after the first minute, %.1f MB at the end (%+.1f %%), %.1f MB at most (%+.1f %%)"
-                  % (after_first_minute / MB, last / MB, 100.0 * (last - after_first_minute) / after_first_minute,
-                     largest / MB, 100.0 * (largest - after_first_minute) / after_first_minute))
+        second_minute = [web for seconds, web in readings if 60.0 <= seconds < 120.0]
+        last_seconds = readings[-1][0] if readings else 0.0
+        last_minute = [web for seconds, web in readings if seconds >= max(120.0, last_seconds - 60.0)]
+        if second_minute and last_minute:
+            def figures(part):
+                return statistics.median(part), min(part), max(part)
+            first, last = figures(second_minute), figures(last_minute)
+            largest = max(web for _, web in readings)
+            print("web process, median (lowest, highest) of a minute: %.1f MB (%.1f, %.1f) after the first minute, "
+                  "%.1f MB (%.1f, %.1f) in the last minute" % (*(x / MB for x in first), *(x / MB for x in last)))
+            print("growth: median %+.1f %%, lowest %+.1f %%, highest %+.1f %%; %.1f MB at most (%+.1f %% over the median after the first minute)"
+                  % (*(100.0 * (b - a) / a for a, b in zip(first, last)), largest / MB, 100.0 * (largest - first[0]) / first[0]))
         if len(web_pids) > 1:
             print("the web process was started %d times" % len(web_pids))
         restarts = [m for m in app.log_messages() if "the player stopped" in m]
