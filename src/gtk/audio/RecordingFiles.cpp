@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <utility>
 #include <vector>
 
@@ -27,20 +28,6 @@ constexpr std::size_t kCheckBytes = 4096;
 // characters after it.
 constexpr const char* kPartialInfix = ".partial-";
 constexpr std::size_t kPartialSuffixLength = 6;
-
-std::string folderOf(const std::string& path)
-{
-    std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string nameOf(const std::string& path)
-{
-    std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 } // namespace
 
@@ -96,8 +83,10 @@ PartialRecording::~PartialRecording()
 
 int removeAbandonedRecordings(const std::string& recordingPath, std::chrono::seconds minimumAge)
 {
-    std::string prefix = nameOf(recordingPath) + kPartialInfix;
-    DIR* folder = ::opendir(folderOf(recordingPath).c_str());
+    std::filesystem::path recording(recordingPath);
+    std::string prefix = recording.filename().string() + kPartialInfix;
+    std::filesystem::path folderPath = recording.has_parent_path() ? recording.parent_path() : std::filesystem::path(".");
+    DIR* folder = ::opendir(folderPath.c_str());
     if (!folder)
         return 0;
     int folderFd = ::dirfd(folder);
