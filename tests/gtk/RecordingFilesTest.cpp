@@ -3,6 +3,7 @@
 // alone for a while, never anything else that lies in the folder.
 
 #include "gtk/audio/RecordingFiles.h"
+#include "support/Files.h"
 #include "support/TemporaryDirectory.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +14,6 @@
 #include <ostream>
 #include <string>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,13 +39,9 @@ void PrintTo(const Leftover& leftover, std::ostream* out) { *out << leftover.nam
 
 void age(const std::string& path, Age age)
 {
-    if (age == Age::Fresh)
-        return;
-    timespec times[2];
-    clock_gettime(CLOCK_REALTIME, &times[0]);
-    times[0].tv_sec -= 3600;
-    times[1] = times[0];
-    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+    if (age == Age::Hour) {
+        ASSERT_TRUE(testsupport::makeOlder(path, 3600)) << path;
+    }
 }
 
 class AbandonedRecordingTest : public ::testing::TestWithParam<Leftover> { };

@@ -10,6 +10,7 @@
 #include "gtk/audio/GstAudioRecorder.h"
 #include "gtk/audio/GstSound.h"
 #include "gtk/audio/RecordingFiles.h"
+#include "support/Files.h"
 #include "support/MainLoop.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TemporaryDirectory.h"
@@ -22,8 +23,6 @@
 #include <fstream>
 #include <random>
 
-#include <fcntl.h>
-#include <sys/stat.h>
 
 using namespace base;
 using namespace platform;
@@ -183,16 +182,6 @@ TEST_F(GstAudioTest, ARecorderLetGoWhileRecordingLeavesACompleteFile)
     EXPECT_GT(file.seconds, 0.3);
 }
 
-// Makes the file at `path` look untouched for an hour.
-void ageByAnHour(const std::string& path)
-{
-    timespec times[2];
-    clock_gettime(CLOCK_REALTIME, &times[0]);
-    times[0].tv_sec -= 3600;
-    times[1] = times[0];
-    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
-}
-
 std::vector<std::string> partialFilesIn(const std::filesystem::path& folder)
 {
     std::vector<std::string> names;
@@ -215,10 +204,10 @@ TEST_F(GstAudioTest, CreationRemovesWhatACrashedRunLeftButNotWhatAnotherRunIsWri
     std::vector<std::string> partials = partialFilesIn(m_dir.path());
     ASSERT_EQ(partials.size(), 1u);
     std::string live = (m_dir.path() / partials[0]).string();
-    ageByAnHour(live);
+    ASSERT_TRUE(makeOlder(live, 3600));
     std::string crashed = m_path + ".partial-Crash1";
     { std::ofstream(crashed) << std::string(65536, '\0'); }
-    ageByAnHour(crashed);
+    ASSERT_TRUE(makeOlder(crashed, 3600));
 
     m_log.m_lines.clear();
     auto second = makeRecorder();

@@ -4,6 +4,10 @@
 #include <iterator>
 #include <stdexcept>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
+
 namespace testsupport {
 
 std::string readTextFile(const std::filesystem::path& path)
@@ -36,6 +40,15 @@ void writeTextFile(const std::filesystem::path& path, std::string_view text)
 void writeFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes)
 {
     writeTextFile(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+bool makeOlder(const std::filesystem::path& path, int seconds)
+{
+    timespec times[2];
+    clock_gettime(CLOCK_REALTIME, &times[0]);
+    times[0].tv_sec -= seconds;
+    times[1] = times[0];
+    return utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 } // namespace testsupport

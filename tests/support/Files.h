@@ -18,4 +18,9 @@ std::string readTextFile(const std::filesystem::path& path);
 void writeFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
 void writeTextFile(const std::filesystem::path& path, std::string_view text);
 
+// Sets the access and modification times of `path` (a link itself, not
+// what it points to) `seconds` into the past, so that it looks left alone
+// that long. Returns whether it could.
+bool makeOlder(const std::filesystem::path& path, int seconds);
+
 } // namespace testsupport
