@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 namespace integration {
 
@@ -75,6 +76,8 @@ struct Decoded {
     // of a tone, without the noise around zero.
     long cycles = 0;
     bool below = false;
+    // Where each upward swing happened, in samples.
+    std::vector<long> swings;
     // The first and last sample above the threshold (-1: none), and the
     // longest run of samples at or below it between them.
     long firstSound = -1;
@@ -88,11 +91,44 @@ struct Decoded {
     // From the end of the last sound to the end of the recording.
     double silenceAtEndSeconds(int rate = 44100) const { return static_cast<double>(samples - lastSound - 1) / rate; }
     double longestGapSeconds(int rate = 44100) const { return static_cast<double>(longestGap) / rate; }
-    // The tone's frequency while it sounds.
+    // The tone's frequency while it sounds, from the mean length of its
+    // cycles. Cycles more than half as long again as the median span a
+    // dropout (the gap check judges those) and are left out, so that a
+    // short dropout does not read as a wrong pitch.
     double frequency(int rate = 44100) const
     {
-        long sounding = lastSound - firstSound + 1;
-        return sounding > 0 ? static_cast<double>(cycles) * rate / static_cast<double>(sounding) : 0;
+        long total = 0;
+        long counted = 0;
+        long longest = longestWholeCycle();
+        for (long length : cycleLengths()) {
+            if (length <= longest) {
+                total += length;
+                ++counted;
+            }
+        }
+        return counted > 0 ? static_cast<double>(counted) * rate / static_cast<double>(total) : 0;
+    }
+    long cyclesSpanningDropouts() const
+    {
+        std::vector<long> lengths = cycleLengths();
+        long longest = longestWholeCycle();
+        return std::count_if(lengths.begin(), lengths.end(), [longest](long length) { return length > longest; });
+    }
+    std::vector<long> cycleLengths() const
+    {
+        std::vector<long> lengths;
+        for (size_t i = 1; i < swings.size(); ++i)
+            lengths.push_back(swings[i] - swings[i - 1]);
+        return lengths;
+    }
+    // Half as long again as the median cycle.
+    long longestWholeCycle() const
+    {
+        std::vector<long> lengths = cycleLengths();
+        if (lengths.empty())
+            return 0;
+        std::nth_element(lengths.begin(), lengths.begin() + lengths.size() / 2, lengths.end());
+        return lengths[lengths.size() / 2] * 3 / 2;
     }
 };
 
@@ -117,6 +153,7 @@ inline void measureBuffer(GstElement*, GstBuffer* buffer, GstPad*, gpointer data
         } else if (sample > Decoded::kSoundThreshold * 32768.0 && decoded->below) {
             decoded->below = false;
             ++decoded->cycles;
+            decoded->swings.push_back(decoded->samples);
         }
         if (magnitude > Decoded::kSoundThreshold) {
             if (decoded->firstSound < 0)

@@ -164,7 +164,8 @@ protected:
         EXPECT_LE(recording.audio.firstSoundSeconds(), kEndTolerance) << "sound lost at the start";
         EXPECT_LE(recording.audio.silenceAtEndSeconds(), kEndTolerance) << "sound lost at the end";
         EXPECT_LE(recording.audio.longestGapSeconds(), kLongestGapInATone) << "sound lost in the middle";
-        EXPECT_NEAR(recording.audio.frequency(), kToneFrequency, kToneFrequency * 0.01);
+        EXPECT_NEAR(recording.audio.frequency(), kToneFrequency, kToneFrequency * 0.01)
+            << recording.audio.cyclesSpanningDropouts() << " cycles spanning dropouts left out";
     }
 
     // Started before TMPDIR points into the test's folder, which holds
