@@ -166,6 +166,44 @@ class _X11:
         self.lib.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
         self.lib.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
         self.lib.XFlush.argtypes = [ctypes.c_void_p]
+        self.lib.XCreateSimpleWindow.restype = ctypes.c_ulong
+        self.lib.XCreateSimpleWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
+                                                 ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_ulong]
+        for name in ("XMapWindow", "XUnmapWindow", "XDestroyWindow"):
+            getattr(self.lib, name).argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        self.lib.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+
+    def wait_until_framed(self, display_name, framed, timeout):
+        """Maps a small window of its own until the window manager frames
+        it (framed(window) says so), asking again every tenth of a second:
+        openbox names itself on the root window before it has read its
+        settings, and a window mapped in that time can stay unframed for
+        good. Raises HarnessError when `timeout` seconds pass first."""
+        display = self.lib.XOpenDisplay(display_name.encode())
+        if not display:
+            raise HarnessError("cannot open display %s" % display_name)
+        try:
+            root = self.lib.XDefaultRootWindow(display)
+            probe = self.lib.XCreateSimpleWindow(display, root, 0, 0, 10, 10, 0, 0, 0)
+            deadline = time.monotonic() + timeout
+            try:
+                while True:
+                    self.lib.XUnmapWindow(display, probe)
+                    self.lib.XMapWindow(display, probe)
+                    self.lib.XFlush(display)
+                    asked = time.monotonic()
+                    while time.monotonic() - asked < 0.1:
+                        if framed(probe):
+                            return
+                        time.sleep(POLL_INTERVAL)
+                    if time.monotonic() >= deadline:
+                        raise HarnessError("timed out after %.1f s waiting for the window manager to frame a window"
+                                           % timeout)
+            finally:
+                self.lib.XDestroyWindow(display, probe)
+                self.lib.XSync(display, 0)
+        finally:
+            self.lib.XCloseDisplay(display)
 
     def send_client_message(self, display_name, window, message_type, values, to_root=False):
         """Sends a 32-bit ClientMessage about `window`: to the window itself,
@@ -395,6 +433,10 @@ class Session(Started):
             check = self.xprop_root("_NET_SUPPORTING_WM_CHECK")
             return "window id #" in check and "_NET_WM_STATE_FULLSCREEN" in self.xprop_root("_NET_SUPPORTED")
         poll(up, DEFAULT_TIMEOUT, "openbox to manage the screen")
+        if self._x11 is None:
+            self._x11 = _X11()
+        self._x11.wait_until_framed(self.display, lambda window: "=" in self.xprop(window, "_NET_FRAME_EXTENTS"),
+                                    DEFAULT_TIMEOUT)
 
     def _private_folder(self, name):
         path = os.path.join(self.folder, name)

@@ -121,8 +121,7 @@ TEST_F(GstAudioTest, ARecordingOfOneSecondIsMonoAppleLosslessInMP4)
     ASSERT_TRUE(audio.ok);
     EXPECT_NEAR(static_cast<double>(audio.samples) / 44100.0, file.seconds, 0.05);
     EXPECT_GT(audio.peak, 0.5);
-    double frequency = static_cast<double>(audio.risingCrossings) / (static_cast<double>(audio.samples) / 44100.0);
-    EXPECT_NEAR(frequency, 440, 10);
+    EXPECT_NEAR(audio.frequency(), 440, 4.4) << audio.cyclesSpanningDropouts() << " cycles spanning dropouts left out";
 }
 
 TEST_F(GstAudioTest, RecordAfterStopStartsTheFileAfresh)

@@ -70,8 +70,6 @@ struct Decoded {
     bool ok = false;
     long samples = 0;
     double peak = 0;          // largest magnitude, 1.0 full scale
-    long risingCrossings = 0; // upward zero crossings
-    gint16 previous = 0;
     // Upward swings from below -threshold to above +threshold: the cycles
     // of a tone, without the noise around zero.
     long cycles = 0;
@@ -144,9 +142,6 @@ inline void measureBuffer(GstElement*, GstBuffer* buffer, GstPad*, gpointer data
     for (gsize i = 0; i < map.size / 2; ++i) {
         gint16 sample = samples[i];
         decoded->peak = std::max(decoded->peak, std::abs(static_cast<double>(sample)) / 32768.0);
-        if (decoded->previous < 0 && sample >= 0)
-            ++decoded->risingCrossings;
-        decoded->previous = sample;
         double magnitude = std::abs(static_cast<double>(sample)) / 32768.0;
         if (sample < -Decoded::kSoundThreshold * 32768.0) {
             decoded->below = true;

@@ -14,7 +14,8 @@ namespace testsupport {
 class Openbox {
 public:
     // Starts openbox and waits until it manages the screen: until its
-    // _NET_SUPPORTING_WM_CHECK window is named on the root window.
+    // _NET_SUPPORTING_WM_CHECK window is named on the root window and it
+    // has framed a window of the test's.
     explicit Openbox(const std::string& display, double startSeconds = kServerStartSeconds);
 
     // Empty when openbox runs; else why it does not.
