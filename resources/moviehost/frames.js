@@ -76,6 +76,12 @@
     // ones the player builds anew for every frame (a shape's path placed
     // with a matrix); a long path is known by its identity alone. A path
     // that a recording has used must not change under it.
+    //
+    // A path that a recipe was made from (the shape's path in addPath) is
+    // held there by a weak reference: the player often keeps only the path
+    // it made from it, and a strong one would keep the other path, its
+    // whole outline, alive beside it for as long as that one lives. Once it
+    // is gone, the recipe matches nothing and the frame is painted.
     const NativePath = globalThis.Path2D;
     const MAX_RECIPE = 64;
     const recipes = new WeakMap();
@@ -86,6 +92,12 @@
         return typeof Matrix === "function" && value instanceof Matrix;
     }
 
+    const Weak = globalThis.WeakRef;
+
+    function isPath(value) {
+        return typeof NativePath === "function" && value instanceof NativePath;
+    }
+
     // An argument as it is when the call is made: matrices and lists are
     // copied, since the player may change them afterwards.
     function snapshot(value) {
@@ -93,9 +105,21 @@
             return DOMMatrix.fromMatrix(value);
         if (Array.isArray(value))
             return value.map(snapshot);
-        if (typeof NativePath === "function" && value instanceof NativePath)
+        if (isPath(value))
             usedPaths.add(value);
         return value;
+    }
+
+    // An argument as a recipe keeps it: as snapshot() does, but a path by a
+    // weak reference where the engine has them.
+    function ingredient(value) {
+        if (isPath(value)) {
+            usedPaths.add(value);
+            return typeof Weak === "function" ? new Weak(value) : value;
+        }
+        if (Array.isArray(value))
+            return value.map(ingredient);
+        return snapshot(value);
     }
 
     function sameValue(a, b, depth) {
@@ -103,11 +127,18 @@
             return true;
         if (depth > 4 || typeof a !== "object" || typeof b !== "object" || a === null || b === null)
             return false;
+        if (typeof Weak === "function" && a instanceof Weak) {
+            if (!(b instanceof Weak))
+                return false;
+            const pathA = a.deref();
+            const pathB = b.deref();
+            return pathA !== undefined && pathB !== undefined && sameValue(pathA, pathB, depth + 1);
+        }
         if (Array.isArray(a))
             return Array.isArray(b) && sameList(a, b, depth + 1);
         if (isMatrix(a))
             return isMatrix(b) && a.is2D === b.is2D && a.toString() === b.toString();
-        if (typeof NativePath === "function" && a instanceof NativePath) {
+        if (isPath(a)) {
             const recipeA = recipes.get(a);
             const recipeB = recipes.get(b);
             return Array.isArray(recipeA) && Array.isArray(recipeB) && sameList(recipeA, recipeB, depth + 1);
@@ -255,7 +286,7 @@
         const RecordedPath = class Path2D extends NativePath {
             constructor(...args) {
                 super(...args);
-                recipes.set(this, [["new", args.map(snapshot)]]);
+                recipes.set(this, [["new", args.map(ingredient)]]);
             }
         };
         for (const name of ["addPath", "arc", "arcTo", "bezierCurveTo", "closePath", "ellipse", "lineTo", "moveTo", "quadraticCurveTo", "rect", "roundRect"]) {
@@ -267,7 +298,7 @@
                     drawThrough();
                 const recipe = recipes.get(this);
                 if (Array.isArray(recipe))
-                    recipes.set(this, recipe.length < MAX_RECIPE ? (recipe.push([name, args.map(snapshot)]), recipe) : null);
+                    recipes.set(this, recipe.length < MAX_RECIPE ? (recipe.push([name, args.map(ingredient)]), recipe) : null);
                 return original.apply(this, args);
             };
         }

@@ -12,7 +12,11 @@ const assert = require("node:assert/strict");
 const fs = require("node:fs");
 const path = require("node:path");
 const test = require("node:test");
+const v8 = require("node:v8");
 const vm = require("node:vm");
+
+v8.setFlagsFromString("--expose-gc");
+const collectGarbage = vm.runInNewContext("gc");
 
 const SCRIPT = fs.readFileSync(path.join(__dirname, "..", "..", "resources", "moviehost", "frames.js"), "utf8");
 
@@ -69,12 +73,14 @@ function startPage() {
     }
     class Path2D {
         constructor() { this.recipe = []; }
-        addPath(other, matrix) { this.recipe.push(["addPath", other, matrix]); }
+        // What the real path keeps of another is a copy of its outline, not
+        // the other path itself.
+        addPath(other, matrix) { this.recipe.push(["addPath", [...other.recipe], matrix]); }
         moveTo(x, y) { this.recipe.push(["moveTo", x, y]); }
         lineTo(x, y) { this.recipe.push(["lineTo", x, y]); }
     }
     const context = {
-        HTMLCanvasElement, CanvasRenderingContext2D, CanvasGradient, CanvasPattern: class { }, DOMMatrixReadOnly, DOMMatrix, Path2D,
+        HTMLCanvasElement, CanvasRenderingContext2D, CanvasGradient, CanvasPattern: class { }, DOMMatrixReadOnly, DOMMatrix, Path2D, WeakRef,
         requestAnimationFrame(callback) { page.frameCallbacks.push(callback); return page.frameCallbacks.length; },
     };
     context.globalThis = context;
@@ -199,4 +205,32 @@ test("a list argument is compared by its items, and a frame that throws still en
     // What the frame drew before it failed is on the canvas.
     assert.deepEqual(page.drawn, ["main fillRect(0,0,1,1)"]);
     assert.deepEqual(page.frame(() => page.visible.fillRect(0, 0, 2, 2)), ["main fillRect(0,0,2,2)"]);
+});
+
+test("a path made from another does not keep that one alive; once it is gone, a frame made the same way is painted", async () => {
+    const page = startPage();
+    // The player keeps the placed path and lets the shape's own path go.
+    const placeShape = () => {
+        const shape = shapePath(page);
+        const placed = new page.window.Path2D();
+        placed.addPath(shape, new page.window.DOMMatrix([1, 0, 0, 1, 5, 0]));
+        return { placed, shape: new WeakRef(shape) };
+    };
+    const drawPlaced = (placed) => {
+        page.visible.fillStyle = "#ff0000";
+        page.visible.fill(placed);
+    };
+    const first = placeShape();
+    assert.equal(page.frame(() => drawPlaced(first.placed)).length, 2);
+    assert.deepEqual(page.frame(() => drawPlaced(first.placed)), []);
+    // A weak reference holds until the current job ends.
+    await new Promise(setImmediate);
+    collectGarbage();
+    assert.equal(first.shape.deref(), undefined, "the recipe keeps the shape's path alive");
+    // The same path still draws nothing new.
+    assert.deepEqual(page.frame(() => drawPlaced(first.placed)), []);
+    // A placed path made the same way from another shape's path cannot be
+    // told from the first one any more, so it is painted.
+    const second = placeShape();
+    assert.equal(page.frame(() => drawPlaced(second.placed)).length, 2);
 });
