@@ -4,6 +4,7 @@ random button presses and prints how the memory of the application and of
 its web process develops.
 
     bench/soak/run.sh [BUILD_DIR] [--minutes N] [--interval SECONDS] [--seed N] [--buttons KEY,...] [--env NAME=VALUE]
+                      [--heap-at MINUTE,...]
 
 It runs the built Brindlewick.app under a private Xvfb with openbox (the
 end-to-end tests' harness), presses a random button of the course (any but
@@ -18,6 +19,13 @@ end it prints the web process's median, lowest and highest in the second
 minute (the size after the first minute) against those of the last minute,
 with the growth in per cent, and its highest reading of all. Not a test: it
 asserts nothing.
+
+With --heap-at, the page's JavaScript heap is looked at through WebKit's
+remote inspector at those minutes (the player suspended for a few seconds,
+two full collections): the live objects, how many of them are paths,
+matrices and lists, and what refers to the paths; at the end, the classes
+whose objects grew most in number from the first look to the last. Each
+look's collections pull the readings around it down.
 """
 
 import argparse
@@ -31,9 +39,11 @@ import time
 here = os.path.dirname(os.path.abspath(__file__))
 source = os.path.abspath(os.path.join(here, "..", ".."))
 sys.path.insert(0, os.path.join(source, "tests", "e2e"))
+sys.path.insert(0, os.path.join(source, "bench", "support"))
 os.environ.setdefault("BRINDLEWICK_SOURCE_DIR", source)
 
 import harness  # noqa: E402
+import inspector  # noqa: E402
 import sample_support  # noqa: E402
 from sample_support import layout  # noqa: E402
 
@@ -69,6 +79,38 @@ def web_processes(app):
     return pids
 
 
+def look_at_heap(port):
+    """A heap snapshot of the page, with a line about it; None when the
+    inspector does not give one."""
+    try:
+        with inspector.Page(port) as page:
+            snapshot = page.heap_snapshot()
+    except (OSError, inspector.InspectorError) as error:
+        print("no heap snapshot: %s" % error, flush=True)
+        return None
+    objects = sum(count for count, _ in snapshot.by_class.values())
+    cells = sum(size for _, size in snapshot.by_class.values())
+    print("heap: %d objects, %.1f MB of cells; %d Path2D, %d DOMMatrix, %d Array" % (
+        objects, cells / MB, snapshot.count("Path2D"), snapshot.count("DOMMatrix"), snapshot.count("Array")))
+    holders = sorted(snapshot.referrers("Path2D").items(), key=lambda item: -item[1])
+    print("  Path2D referred to by: " + "; ".join("%s: %d" % (" + ".join(sources), count) for sources, count in holders[:4]),
+          flush=True)
+    return snapshot
+
+
+def report_heap_growth(first, last):
+    (first_minute, first_heap), (last_minute, last_heap) = first, last
+    if first_heap is None or last_heap is None:
+        return
+    growth = []
+    for name, (count, size) in last_heap.by_class.items():
+        before_count, before_size = first_heap.by_class.get(name, [0, 0])
+        growth.append((count - before_count, size - before_size, name))
+    growth.sort(reverse=True)
+    print("heap, minute %g to %g, most grown in number: %s" % (
+        first_minute, last_minute, ", ".join("%s %+d (%+.1f MB)" % (name, count, size / MB) for count, size, name in growth[:8])))
+
+
 def main():
     # Stopped early (Ctrl-C, or SIGTERM, which a background job gets rather
     # than SIGINT), the session still stops what it started.
@@ -83,7 +125,10 @@ def main():
                         "(default: all but doExit; \"none\" presses none)")
     parser.add_argument("--env", action="append", default=[], metavar="NAME=VALUE",
                         help="an environment variable for the application and its web process (may be repeated)")
+    parser.add_argument("--heap-at", default="", metavar="MINUTE,...",
+                        help="the minutes at which to look at the page's JavaScript heap")
     arguments = parser.parse_args()
+    heap_minutes = sorted(float(minute) for minute in arguments.heap_at.split(",") if minute)
     bundle = os.path.join(os.path.abspath(arguments.build), "Brindlewick.app")
     if not os.path.isdir(bundle):
         sys.exit("no Brindlewick.app in %s: build first" % arguments.build)
@@ -99,6 +144,10 @@ def main():
         sample_support.DefaultHandler(environment, session.folder)
         extra = dict(harness.TEST_AUDIO)
         extra.update(item.split("=", 1) for item in arguments.env)
+        inspector_port = None
+        if heap_minutes:
+            inspector_port = inspector.free_port()
+            extra.update(inspector.environment(inspector_port))
         app = session.start_app(bundle, extra_env=extra)
         window = app.wait_for_window(timeout=60)
         app.wait_for_log("trace: sample course ready", 60)
@@ -113,8 +162,11 @@ def main():
         readings = []      # (seconds, web process bytes), one a second
         reported = 0       # readings up to here are in a printed line
         web_pids = set()
+        heaps = []         # (minute, HeapSnapshot)
         while True:
             now = time.monotonic()
+            if heap_minutes and now - started >= heap_minutes[0] * 60.0:
+                heaps.append((heap_minutes.pop(0), look_at_heap(inspector_port)))
             if now >= next_reading:
                 pids = web_processes(app)
                 web_pids.update(pids)
@@ -158,6 +210,8 @@ def main():
                   "%.1f MB (%.1f, %.1f) in the last minute" % (*(x / MB for x in first), *(x / MB for x in last)))
             print("growth: median %+.1f %%, lowest %+.1f %%, highest %+.1f %%; %.1f MB at most (%+.1f %% over the median after the first minute)"
                   % (*(100.0 * (b - a) / a for a, b in zip(first, last)), largest / MB, 100.0 * (largest - first[0]) / first[0]))
+        if len(heaps) > 1:
+            report_heap_growth(heaps[0], heaps[-1])
         if len(web_pids) > 1:
             print("the web process was started %d times" % len(web_pids))
         restarts = [m for m in app.log_messages() if "the player stopped" in m]
