@@ -4,6 +4,9 @@
 // each trace() of the movie, as the application logs it.
 //
 // Usage: moviehost-bare-player PLAYER_FOLDER MOVIE.swf [FIRST_SCRIPT.js]
+// What the movie loads by a relative address comes from the movie's folder.
+// BARE_PLAYER_RENDERER=canvas (or webgl, wgpu-webgl, ...) asks the player
+// for that renderer.
 // With a third argument, the page runs that script before the player's (the
 // start-up benchmark's timeline: it prints the line it sends through the
 // "timeline" message handler as it is).
@@ -13,13 +16,16 @@
 #include <webkit2/webkit2.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 namespace {
 
 std::string playerFolder;
 std::string moviePath;
+std::string movieFolder;
 std::string firstScriptPath;
 std::string page;
 
@@ -32,8 +38,9 @@ ruffle-player { display: block; width: 100%; height: 100%; }</style>
 constexpr const char* kPageRest = R"HTML(<script src="/player/ruffle.js"></script></head>
 <body><script>
 const player = window.RufflePlayer.newest().createPlayer();
+player.id = "player";
 document.body.appendChild(player);
-player.ruffle().load({ url: "/movie.swf", autoplay: "on", splashScreen: false, unmuteOverlay: "hidden", letterbox: "on" })
+player.ruffle().load({ url: "/movie.swf", autoplay: "on", splashScreen: false, unmuteOverlay: "hidden", letterbox: "on", @RENDERER@ })
     .then(() => { player.ruffle().traceObserver = (message) => window.webkit.messageHandlers.bare.postMessage(String(message)); });
 </script></body></html>)HTML";
 
@@ -75,6 +82,10 @@ void onRequest(WebKitURISchemeRequest* request, gpointer)
         file = moviePath;
     else if (path.rfind("/player/", 0) == 0 && path.find("..") == std::string::npos)
         file = playerFolder + "/" + path.substr(8);
+    else if (path.size() > 1 && path.find("..") == std::string::npos)
+        // What the movie loads by a relative address: a file beside it, as
+        // from a web server's folder (a course's lesson movies).
+        file = movieFolder + path;
     gchar* contents = nullptr;
     gsize length = 0;
     if (file.empty() || !g_file_get_contents(file.c_str(), &contents, &length, nullptr)) {
@@ -112,9 +123,20 @@ int main(int argc, char** argv)
     }
     playerFolder = argv[1];
     moviePath = argv[2];
+    movieFolder = std::filesystem::path(moviePath).parent_path().string();
+    if (movieFolder.empty())
+        movieFolder = ".";
     if (argc == 4)
         firstScriptPath = argv[3];
     page = std::string(kPageHead) + (firstScriptPath.empty() ? "" : "<script src=\"/first.js\"></script>\n") + kPageRest;
+    // BARE_PLAYER_RENDERER names the player's renderer (webgl, canvas, ...)
+    // where a benchmark compares with a view that chose one; by default the
+    // player chooses.
+    const char* renderer = std::getenv("BARE_PLAYER_RENDERER");
+    std::string rendererOption;
+    if (renderer && *renderer && std::strspn(renderer, "abcdefghijklmnopqrstuvwxyz-") == std::strlen(renderer))
+        rendererOption = std::string("preferredRenderer: \"") + renderer + "\"";
+    page.replace(page.find("@RENDERER@"), std::strlen("@RENDERER@"), rendererOption);
     gtk_init(&argc, &argv);
 
     WebKitWebContext* context = webkit_web_context_new();

@@ -42,12 +42,15 @@ sys.path.insert(0, os.path.join(source, "tests", "e2e"))
 sys.path.insert(0, os.path.join(source, "bench", "support"))
 os.environ.setdefault("BRINDLEWICK_SOURCE_DIR", source)
 
+import benchsupport  # noqa: E402
 import harness  # noqa: E402
 import inspector  # noqa: E402
 import sample_support  # noqa: E402
 from sample_support import layout  # noqa: E402
 
 MB = 1024.0 * 1024.0
+# The sample course's main movie, in the build's course folder.
+MAIN_MOVIE = "Pendrovale.swf"
 
 
 def rss_of(pid):
@@ -125,13 +128,18 @@ def main():
                         "(default: all but doExit; \"none\" presses none)")
     parser.add_argument("--env", action="append", default=[], metavar="NAME=VALUE",
                         help="an environment variable for the application and its web process (may be repeated)")
+    parser.add_argument("--bare", action="store_true",
+                        help="play the course's main movie in the bare page with the pristine player instead "
+                             "(the yardstick: no shell, no host page, lessons served from the course folder, the "
+                             "canvas renderer unless --env BARE_PLAYER_RENDERER=... names another)")
     parser.add_argument("--heap-at", default="", metavar="MINUTE,...",
                         help="the minutes at which to look at the page's JavaScript heap")
     arguments = parser.parse_args()
     heap_minutes = sorted(float(minute) for minute in arguments.heap_at.split(",") if minute)
-    bundle = os.path.join(os.path.abspath(arguments.build), "Brindlewick.app")
-    if not os.path.isdir(bundle):
-        sys.exit("no Brindlewick.app in %s: build first" % arguments.build)
+    bundle, bare, player = benchsupport.programs(arguments.build, source)
+    course = os.path.join(os.path.abspath(arguments.build), "sample-course")
+    if not os.path.isdir(bundle) or (arguments.bare and not os.access(bare, os.X_OK)):
+        sys.exit("no Brindlewick.app or bare player in %s: build first" % arguments.build)
     chooser = random.Random(arguments.seed)
     if arguments.buttons:
         keys = [] if arguments.buttons == "none" else arguments.buttons.split(",")
@@ -148,10 +156,22 @@ def main():
         if heap_minutes:
             inspector_port = inspector.free_port()
             extra.update(inspector.environment(inspector_port))
-        app = session.start_app(bundle, extra_env=extra)
-        window = app.wait_for_window(timeout=60)
-        app.wait_for_log("trace: sample course ready", 60)
-        print("soak of %s: %.0f min, a line every %.0f s (MB), seed %d" % (bundle, arguments.minutes, arguments.interval, arguments.seed))
+        if arguments.bare:
+            # The renderer the application's view takes under software
+            # rendering, unless --env names another.
+            extra.setdefault("BARE_PLAYER_RENDERER", "canvas")
+            log_path = os.path.join(session.folder, "bare.log")
+            _, process = benchsupport.launch(session, [bare, player, os.path.join(course, MAIN_MOVIE)], log_path, extra)
+            app = harness.App(session, process, log_path)
+            window = app.wait_for_window(timeout=60)
+            benchsupport.wait_for_text(log_path, "trace: sample course ready", process)
+            played = "the bare page with %s" % os.path.join(course, MAIN_MOVIE)
+        else:
+            app = session.start_app(bundle, extra_env=extra)
+            window = app.wait_for_window(timeout=60)
+            app.wait_for_log("trace: sample course ready", 60)
+            played = bundle
+        print("soak of %s: %.0f min, a line every %.0f s (MB), seed %d" % (played, arguments.minutes, arguments.interval, arguments.seed))
         print("%8s %8s %10s %10s %10s %10s" % ("seconds", "presses", "web low", "web median", "web high", "app MB"), flush=True)
 
         started = time.monotonic()
