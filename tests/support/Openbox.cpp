@@ -13,37 +13,33 @@ namespace testsupport {
 
 namespace {
 
-// Whether a window manager names its check window on the root window.
-bool managed(Display* display)
+// Whether `window` has the property `name` of `count` items of `type`.
+bool hasProperty(Display* display, Window window, const char* name, Atom type, unsigned long count)
 {
-    Atom property = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
-    Atom type = None;
+    Atom property = XInternAtom(display, name, False);
+    Atom foundType = None;
     int format = 0;
-    unsigned long count = 0;
+    unsigned long foundCount = 0;
     unsigned long remaining = 0;
     unsigned char* data = nullptr;
-    bool found = XGetWindowProperty(display, DefaultRootWindow(display), property, 0, 1, False, XA_WINDOW, &type, &format, &count, &remaining, &data) == Success
-        && type == XA_WINDOW && count == 1;
+    bool found = XGetWindowProperty(display, window, property, 0, long(count), False, type, &foundType, &format, &foundCount, &remaining, &data) == Success
+        && foundType == type && foundCount == count;
     if (data)
         XFree(data);
     return found;
+}
+
+// Whether a window manager names its check window on the root window.
+bool managed(Display* display)
+{
+    return hasProperty(display, DefaultRootWindow(display), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW, 1);
 }
 
 // Whether the window manager has framed `window`: it names the frame's
 // extents on it.
 bool framed(Display* display, Window window)
 {
-    Atom property = XInternAtom(display, "_NET_FRAME_EXTENTS", False);
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0;
-    unsigned long remaining = 0;
-    unsigned char* data = nullptr;
-    bool found = XGetWindowProperty(display, window, property, 0, 4, False, XA_CARDINAL, &type, &format, &count, &remaining, &data) == Success
-        && type == XA_CARDINAL && count == 4;
-    if (data)
-        XFree(data);
-    return found;
+    return hasProperty(display, window, "_NET_FRAME_EXTENTS", XA_CARDINAL, 4);
 }
 
 std::string fileText(const std::string& path)
