@@ -70,12 +70,11 @@ struct Decoded {
     bool ok = false;
     long samples = 0;
     double peak = 0;          // largest magnitude, 1.0 full scale
-    // Upward swings from below -threshold to above +threshold: the cycles
-    // of a tone, without the noise around zero.
-    long cycles = 0;
-    bool below = false;
-    // Where each upward swing happened, in samples.
+    // Where each upward swing from below -threshold to above +threshold
+    // happened, in samples: the cycles of a tone, without the noise around
+    // zero.
     std::vector<long> swings;
+    bool below = false;
     // The first and last sample above the threshold (-1: none), and the
     // longest run of samples at or below it between them.
     long firstSound = -1;
@@ -147,7 +146,6 @@ inline void measureBuffer(GstElement*, GstBuffer* buffer, GstPad*, gpointer data
             decoded->below = true;
         } else if (sample > Decoded::kSoundThreshold * 32768.0 && decoded->below) {
             decoded->below = false;
-            ++decoded->cycles;
             decoded->swings.push_back(decoded->samples);
         }
         if (magnitude > Decoded::kSoundThreshold) {
