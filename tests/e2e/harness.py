@@ -433,10 +433,14 @@ class Session(Started):
             check = self.xprop_root("_NET_SUPPORTING_WM_CHECK")
             return "window id #" in check and "_NET_WM_STATE_FULLSCREEN" in self.xprop_root("_NET_SUPPORTED")
         poll(up, DEFAULT_TIMEOUT, "openbox to manage the screen")
+        self._libx11().wait_until_framed(self.display, lambda window: "=" in self.xprop(window, "_NET_FRAME_EXTENTS"),
+                                    DEFAULT_TIMEOUT)
+
+    def _libx11(self):
+        """The libX11 calls, loaded on first use."""
         if self._x11 is None:
             self._x11 = _X11()
-        self._x11.wait_until_framed(self.display, lambda window: "=" in self.xprop(window, "_NET_FRAME_EXTENTS"),
-                                    DEFAULT_TIMEOUT)
+        return self._x11
 
     def _private_folder(self, name):
         path = os.path.join(self.folder, name)
@@ -562,11 +566,9 @@ class Session(Started):
         """Closes the window as its close button would: through the window
         manager's _NET_CLOSE_WINDOW when one runs, else by sending the window
         WM_DELETE_WINDOW itself."""
-        if self._x11 is None:
-            self._x11 = _X11()
         if self.window_manager:
-            self._x11.send_client_message(self.display, window, "_NET_CLOSE_WINDOW", [_X11.CURRENT_TIME, 2],
+            self._libx11().send_client_message(self.display, window, "_NET_CLOSE_WINDOW", [_X11.CURRENT_TIME, 2],
                                           to_root=True)
         else:
-            self._x11.send_client_message(self.display, window, "WM_PROTOCOLS",
+            self._libx11().send_client_message(self.display, window, "WM_PROTOCOLS",
                                           ["WM_DELETE_WINDOW", _X11.CURRENT_TIME])

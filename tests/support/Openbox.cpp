@@ -1,12 +1,12 @@
 #include "support/Openbox.h"
 
+#include "support/Files.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
 namespace testsupport {
@@ -40,14 +40,6 @@ bool managed(Display* display)
 bool framed(Display* display, Window window)
 {
     return hasProperty(display, window, "_NET_FRAME_EXTENTS", XA_CARDINAL, 4);
-}
-
-std::string fileText(const std::string& path)
-{
-    std::ifstream in(path);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 } // namespace
@@ -100,7 +92,7 @@ Openbox::Openbox(const std::string& display, double startSeconds)
         XSync(connection, False);
     }
     if (!m_failure.empty())
-        m_failure += "; it said: " + fileText(log);
+        m_failure += "; it said: " + readTextFile(log);
     XCloseDisplay(connection);
 }
 
