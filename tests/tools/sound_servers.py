@@ -5,13 +5,19 @@ of a recorded file.
         env = server.client_environment()                 # for the application
         with server.tone(523):                            # a speaking microphone
             ...
+        with server.record_monitor() as monitor:          # what the sink plays
+            ...
+        spans = monitor.sound_spans()                     # when each sound was heard
         server.kill()                                     # the server dies
+        server.restart()                                  # ... and comes back
 
 Each server runs in a runtime folder of its own (XDG_RUNTIME_DIR) with one
 null sink, "s", whose monitor "s.monitor" is the only source and so the
 default microphone: silent while nothing plays into the sink (an idle
-microphone), a tone while tone() plays one. Everything is started as a child
-process and stopped by its own process id.
+microphone), a tone while tone() plays one. record_monitor() records that
+monitor, which is everything played into the sink, with the wall-clock time
+of each sample, so that a test can say when a sound was heard. Everything is
+started as a child process and stopped by its own process id.
 
 PipeWire needs a D-Bus session bus for WirePlumber; PipeWire() starts a
 private dbus-daemon for it. measure() decodes a recording with gst-launch-1.0
@@ -24,11 +30,11 @@ The C++ integration tests drive the same servers through a pipe:
 prints "ready NAME=VALUE ..." (the client environment) once the server
 runs, or "unavailable <why>" and ends; then answers each command on standard
 input with "ok" or "error <why>": "tone FREQUENCY", "quiet" (ends the tone),
-"kill" (kills the server as a crash would), "streams" (answers "ok N", the
-number of streams that play into the server besides the tone). End of input
-stops everything.
+"kill" (kills the server as a crash would), "restart" (kills it and starts it
+again on the same socket), "streams" (answers "ok N", the number of streams
+that play into the server besides the tone). End of input stops everything.
 
-Standard library only, plus the programs: pulseaudio, pactl (pulseaudio-utils),
+Standard library only, plus the programs: pulseaudio, pactl and parec (pulseaudio-utils),
 pipewire, wireplumber, pipewire-pulse, dbus-daemon, gst-launch-1.0.
 """
 
@@ -42,6 +48,7 @@ import signal
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 START_TIMEOUT = 15.0
@@ -49,6 +56,10 @@ POLL_INTERVAL = 0.02
 SINK = "s"
 SOURCE = SINK + ".monitor"
 TONE_CLIENT = "brindlewick-test-tone"
+# The rate of recordings and of the monitor, and the magnitude (full scale
+# 1.0) above which a sample counts as sound.
+RATE = 44100
+SOUND_THRESHOLD = 0.05
 
 # The programs each server needs.
 PULSEAUDIO_PROGRAMS = ("pulseaudio", "pactl", "gst-launch-1.0")
@@ -200,13 +211,29 @@ class _Server:
         returned object is open: the microphone speaks."""
         return _Tone(self, frequency, volume)
 
+    def record_monitor(self):
+        """Records the sink's monitor for as long as the returned
+        MonitorRecording is open; it follows the server through restarts."""
+        return MonitorRecording(self)
+
+    def _server_processes(self):
+        """The processes that are the server (not its session bus)."""
+        return self._processes
+
     def kill(self):
         """Kills the server's processes with SIGKILL, as a crash would."""
-        for process in self._processes:
+        for process in self._server_processes():
             if process.poll() is None:
                 process.kill()
-        for process in self._processes:
+        for process in self._server_processes():
             process.wait(5.0)
+
+    def restart(self):
+        """Kills the server as a crash would and starts it again on the same
+        socket, as a desktop's service manager does."""
+        self.kill()
+        self._processes = [process for process in self._processes if process.poll() is None]
+        self.start()
 
     def close(self):
         for process in reversed(self._processes):
@@ -249,8 +276,12 @@ class PipeWire(_Server):
         env["PIPEWIRE_LOG_SYSTEMD"] = "false"
         return env
 
+    def _server_processes(self):
+        return [process for process in self._processes if process.args[0] != "dbus-daemon"]
+
     def start(self):
-        self._start_bus()
+        if not any(process.args[0] == "dbus-daemon" and process.poll() is None for process in self._processes):
+            self._start_bus()
         self._spawn("pipewire", ["pipewire"])
         _poll(lambda: self._check_running() or os.path.exists(os.path.join(self.runtime, "pipewire-0")),
               START_TIMEOUT, "the PipeWire socket")
@@ -315,11 +346,186 @@ class _Tone:
         return False
 
 
+class MonitorRecording:
+    """parec on the sink's monitor, mono 16-bit at RATE, read as it comes
+    with the wall-clock time (time.time()) of each piece's arrival. The time
+    of sample 0 of each parec run is the earliest of (arrival - samples read
+    so far / RATE) over its pieces: the piece that came soonest after it was
+    recorded (parec asks for 10 ms pieces) tells best when the recording
+    started. When the server goes away, parec ends; a new one starts as soon
+    as the server answers again, as a new run."""
+
+    def __init__(self, server):
+        self.server = server
+        self._runs = []
+        self._lock = threading.Lock()
+        self._stopping = threading.Event()
+        self._thread = None
+
+    def __enter__(self):
+        self._thread = threading.Thread(target=self._record, name="monitor", daemon=True)
+        self._thread.start()
+        self.wait_until_recording()
+        return self
+
+    def wait_until_recording(self, timeout=START_TIMEOUT):
+        """Waits until a parec run that is still going has recorded a tenth
+        of a second (after a restart of the server, the new one)."""
+        def recording():
+            with self._lock:
+                return self._runs and self._runs[-1]["alive"] and self._runs[-1]["samples"] > RATE // 10
+        _poll(recording, timeout, "the monitor of %s to record" % self.server.name)
+
+    def __exit__(self, *exc):
+        self.close()
+        return False
+
+    def close(self):
+        self._stopping.set()
+        if self._thread:
+            self._thread.join(10.0)
+            self._thread = None
+
+    def _record(self):
+        env = dict(self.server.environment(), PULSE_SERVER="unix:" + self.server.socket)
+        while not self._stopping.is_set():
+            try:
+                process = subprocess.Popen(["parec", "--device=" + SOURCE, "--latency-msec=10", "--format=s16le",
+                                            "--rate=%d" % RATE, "--channels=1", "--raw",
+                                            "--client-name=brindlewick-test-monitor"],
+                                           env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                           stderr=subprocess.DEVNULL, preexec_fn=_die_with_parent)
+            except OSError:
+                return
+            run = {"pieces": [], "samples": 0, "start": None, "odd": b"", "alive": True}
+            with self._lock:
+                self._runs.append(run)
+            try:
+                while not self._stopping.is_set():
+                    if not select.select([process.stdout], [], [], 0.1)[0]:
+                        if process.poll() is not None:
+                            break
+                        continue
+                    piece = os.read(process.stdout.fileno(), 65536)
+                    arrived = time.time()
+                    if not piece:
+                        break
+                    piece = run["odd"] + piece
+                    usable = len(piece) - len(piece) % 2
+                    run["odd"] = piece[usable:]
+                    with self._lock:
+                        run["pieces"].append(piece[:usable])
+                        run["samples"] += usable // 2
+                        start = arrived - run["samples"] / RATE
+                        if run["start"] is None or start < run["start"]:
+                            run["start"] = start
+            finally:
+                run["alive"] = False
+                _stop(process)
+                process.stdout.close()
+            # The server is gone: wait until it answers again.
+            while not self._stopping.is_set() and not self.server._answers():
+                time.sleep(POLL_INTERVAL)
+
+    def runs(self):
+        """Each parec run as (wall-clock time of its first sample, samples
+        as an array of 16-bit integers)."""
+        with self._lock:
+            result = []
+            for run in self._runs:
+                samples = array.array("h")
+                samples.frombytes(b"".join(run["pieces"]))
+                if run["start"] is not None:
+                    result.append((run["start"], samples))
+            return result
+
+    def sound_spans(self, threshold=SOUND_THRESHOLD, longest_pause=0.03):
+        """Every sound heard, as a SoundSpan: a run of samples above
+        `threshold` (full scale 1.0) with no pause longer than
+        `longest_pause` seconds."""
+        spans = []
+        for start, samples in self.runs():
+            spans.extend(sound_spans(samples, start, threshold, longest_pause))
+        return spans
+
+
+class SoundSpan:
+    """One sound in a recording.
+
+    start, end     wall-clock times of its first and last loud sample
+    frequency      its pitch from the mean length of its cycles, leaving
+                   out cycles longer than 1.5 times the median (those span
+                   a dropout)
+    longest_gap    the longest run of quiet samples inside it, in seconds
+                   (a sine is quiet only for a few samples at each zero
+                   crossing, so anything past a millisecond is a dropout)
+    peak           its largest magnitude, 1.0 full scale
+    """
+
+    def __init__(self, start, end, frequency, longest_gap, peak):
+        self.start = start
+        self.end = end
+        self.frequency = frequency
+        self.longest_gap = longest_gap
+        self.peak = peak
+
+    @property
+    def seconds(self):
+        return self.end - self.start
+
+    def __repr__(self):
+        return "SoundSpan(start=%.3f, seconds=%.3f, frequency=%.1f, longest_gap=%.4f, peak=%.2f)" % (
+            self.start, self.seconds, self.frequency, self.longest_gap, self.peak)
+
+
+def _pitch(crossings):
+    """The frequency from the sample indexes of upward crossings."""
+    cycles = sorted(b - a for a, b in zip(crossings, crossings[1:]))
+    if not cycles:
+        return 0.0
+    median = cycles[len(cycles) // 2]
+    kept = [cycle for cycle in cycles if cycle <= 1.5 * median]
+    return RATE * len(kept) / sum(kept) if kept else 0.0
+
+
+def sound_spans(samples, start, threshold=SOUND_THRESHOLD, longest_pause=0.03):
+    """The sounds in `samples` (16-bit, RATE a second, sample 0 at the
+    wall-clock time `start`) as SoundSpans."""
+    level = int(threshold * 32768)
+    pause = int(longest_pause * RATE)
+    spans = []
+    first = last = None
+    gap = longest = peak = 0
+    below = False
+    crossings = []
+
+    def close():
+        if first is not None:
+            spans.append(SoundSpan(start + first / RATE, start + (last + 1) / RATE, _pitch(crossings),
+                                   longest / RATE, peak / 32768.0))
+
+    for index, sample in enumerate(samples):
+        magnitude = abs(sample)
+        if magnitude > level:
+            if first is None or index - last > pause:
+                close()
+                first, gap, longest, peak, crossings = index, 0, 0, 0, []
+            else:
+                longest = max(longest, index - last - 1)
+            last = index
+            peak = max(peak, magnitude)
+        if sample < -level:
+            below = True
+        elif sample > level and below:
+            below = False
+            if first is not None and index - last <= pause:
+                crossings.append(index)
+    close()
+    return spans
+
+
 # -- Reading a recording -----------------------------------------------------
 
-RATE = 44100
-# A sample counts as sound above this magnitude (full scale 1.0).
-SOUND_THRESHOLD = 0.05
 
 
 class Measured:
@@ -485,6 +691,8 @@ def serve(kind):
                         tone = None
                 elif words == ["kill"]:
                     server.kill()
+                elif words == ["restart"]:
+                    server.restart()
                 elif words == ["streams"]:
                     print("ok %d" % server.playback_streams(), flush=True)
                     continue
