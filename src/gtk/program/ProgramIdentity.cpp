@@ -30,8 +30,14 @@ const char* applicationID()
     return BRINDLEWICK_APP_ID;
 }
 
+const char* applicationName()
+{
+    return BRINDLEWICK_APP_NAME;
+}
+
 void adoptApplicationID(const std::string& invokedAs)
 {
+    g_set_application_name(applicationName());
     const char* name = g_get_prgname();
     if (!name || invokedAs == name)
         g_set_prgname(applicationID());

@@ -11,11 +11,17 @@ namespace gtk {
 // and of its icon in the icon theme.
 const char* applicationID();
 
+// The application's name as people see it (BRINDLEWICK_APP_NAME, the
+// desktop entry's Name).
+const char* applicationName();
+
 // Makes the id the program's name and window class: on X11 both halves of
 // the window's WM_CLASS, on Wayland the window's app id, which is how a
 // desktop matches the window to the desktop entry (its StartupWMClass) and
 // shows the entry's icon for it. GTK's own --name and --class win when the
-// command line gives them. Call once the command line is parsed, before
+// command line gives them. The application's name becomes GLib's
+// application name, which WebKit hands to its web process: the sound
+// server shows the course's sound under it. Call once the command line is parsed, before
 // the display is opened; `invokedAs` is the program name GLib takes from
 // argv[0] (its last component).
 void adoptApplicationID(const std::string& invokedAs);

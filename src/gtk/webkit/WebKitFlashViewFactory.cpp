@@ -94,8 +94,15 @@ WebKitWebView* WebKitFlashViewFactory::makeWebView()
     if (m_rendering.compositing == moviehost::PageCompositing::Software)
         webkit_settings_set_hardware_acceleration_policy(settings.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
+    // The course speaks from its first frame: the page's audio may start
+    // without a click. WebKit's default policy keeps a page's audio
+    // suspended until the user's first gesture, whatever the setting above
+    // says; this policy is this view's own, not a global switch.
+    GRef<WebKitWebsitePolicies> policies = adopt(webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr));
+
     // A floating reference, which the view's widget sinks.
-    return WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context(), "settings", settings.get(), nullptr));
+    return WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context(), "settings", settings.get(),
+        "website-policies", policies.get(), nullptr));
 }
 
 void WebKitFlashViewFactory::prepareView()
