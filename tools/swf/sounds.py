@@ -20,8 +20,8 @@ uncompressed little-endian PCM or as the format's own ADPCM.
 Samples are 16-bit signed integers (-32768..32767) at one of the rates
 5512, 11025, 22050 and 44100 per second: for a mono sound a sequence of
 numbers, for a stereo sound a sequence of (left, right) pairs. They are
-stored as given (16-bit PCM), halved to 8 bits (8-bit PCM), or ADPCM-coded
-with 2 to 5 bits a sample. Standard library only.
+stored as given (16-bit PCM), cut to their top 8 bits (8-bit PCM), or
+ADPCM-coded with 2 to 5 bits a sample. Standard library only.
 """
 
 import array

@@ -929,7 +929,8 @@ class EventSoundTest(unittest.TestCase):
         left = sounds.tone(440, 20, rate=22050, amplitude=0.9)
         right = [-v // 2 for v in left]
         extremes = [-32768, 32767, -1, 0, 1, 255, -256]
-        cases = [(rate, bits, stereo) for rate in (5512, 11025, 22050, 44100) for bits in (8, 16) for stereo in (False, True)]
+        cases = [(rate, bits, stereo) for rate in (5512, 11025, 22050, 44100) for bits in (8, 16)
+                 for stereo in (False, True)]
         for rate, bits, stereo in cases:
             with self.subTest(rate=rate, bits=bits, stereo=stereo):
                 mono = left + extremes
@@ -1003,7 +1004,11 @@ class EventSoundTest(unittest.TestCase):
                 self.assertLessEqual(max(abs(v) for v in decoded[:500]), IMA_STEPS[0] >> (bits - 1))
                 self.assertLess(max(abs(v - 30000) for v in decoded[700:1000]), 1500)
                 self.assertLess(max(abs(v) for v in decoded[-1000:]), 50)
-                self.assertLess(difference_rms(decoded[1000:1500], samples[1000:1500]), 30000)
+                # The swings reach both ends, held at full scale.
+                swings = decoded[1000:1500]
+                self.assertEqual(max(swings), 32767)
+                self.assertLess(min(swings), -16000)
+                self.assertLess(difference_rms(swings, samples[1000:1500]), 20000)
 
     def test_adpcm_packets_start_with_the_sample_itself(self):
         # Every 4096th sample is stored whole at the head of its packet.
@@ -1107,7 +1112,7 @@ class StreamSoundTest(unittest.TestCase):
                 self.assertEqual((head["reserved"], head["per_block"], head["rest"]), (0, 1764, b""))
                 self.assertEqual(len(stream), 50)
                 channels = [[] for _ in range(2 if stereo else 1)]
-                for index, (code, block) in enumerate(stream.blocks()):
+                for code, block in stream.blocks():
                     self.assertEqual(code, 19)
                     decoded = decode_pcm(block, bits, stereo)
                     self.assertEqual(len(decoded[0]), 1764)
@@ -1119,9 +1124,9 @@ class StreamSoundTest(unittest.TestCase):
                 self.assertIsNone(first_difference(channels, expected))
 
     def test_adpcm_stream_blocks_are_records_of_their_own(self):
-        samples = stream_like = [0] * 44100
+        samples = [0] * 44100
         burst = sounds.tone(1000, 50, rate=44100, amplitude=0.5, fade_ms=2)
-        stream_like[22050:22050 + len(burst)] = burst
+        samples[22050:22050 + len(burst)] = burst
         stream = sounds.StreamSound(samples, 44100, 24, format=sounds.Format.ADPCM, code_bits=4)
         head = read_stream_head(stream.head()[1])
         self.assertEqual(head["stream"], {"format": "ADPCM", "rate": 44100, "bits": 16, "stereo": False})
@@ -1151,17 +1156,22 @@ class StreamSoundTest(unittest.TestCase):
         self.assertEqual(frames[0][3][1], b"\0" * 60)
 
 
+def recording_sound_class(calls, **properties):
+    """A stand-in for ActionScript's Sound class whose objects note each
+    call in `calls`, as (name, arguments...)."""
+    def construct(*arguments):
+        calls.append(("new Sound",) + arguments)
+        sound = dict(properties)
+        for name in ("attachSound", "start", "stop"):
+            sound[name] = (lambda name: lambda *a: calls.append((name,) + a))(name)
+        return sound
+    return construct
+
+
 class SoundScriptTest(unittest.TestCase):
     def test_sound_object_calls(self):
         calls = []
-
-        def sound_class(*arguments):
-            calls.append(("new Sound",) + arguments)
-            sound = {"position": 125, "duration": 300}
-            for name in ("attachSound", "start", "stop"):
-                sound[name] = (lambda name: lambda *a: calls.append((name,) + a))(name)
-            return sound
-
+        sound_class = recording_sound_class(calls, position=125, duration=300)
         clip = {"name": "holder"}
         s = Script()
         s.set("voice", new("Sound", V("holder")))
@@ -1184,9 +1194,12 @@ class SoundScriptTest(unittest.TestCase):
 
 # -- the test movies with sound ---------------------------------------------
 
-def frame_traces(frame, variables=None, timer=0):
-    """What the frame's DoAction traces, and whether it stops."""
+def frame_traces(frame, variables=None, timer=0, log=None):
+    """What the frame's DoAction traces, and whether it stops. With `log`,
+    the traces go there, after what else was noted in it."""
     interpreter = Interpreter(variables, timer=timer)
+    if log is not None:
+        interpreter.traces = log
     for code, body in frame:
         if code == 12:
             interpreter.run(body)
@@ -1218,27 +1231,21 @@ class SoundMovieTest(unittest.TestCase):
                 self.assertAlmostEqual(max(samples), 16384, delta=300)
                 seen = []
                 for number, frame in enumerate(frames, 1):
-                    sound = new_sound_calls = []
-
-                    def sound_class(*arguments):
-                        sound = {}
-                        for method_name in ("attachSound", "start"):
-                            sound[method_name] = (lambda m: lambda *a: new_sound_calls.append((m,) + a))(method_name)
-                        return sound
-
-                    traces, stopped = frame_traces(frame, {"Sound": sound_class}, timer=4321)
+                    # The Sound calls and the traces, in the order they came.
+                    log = []
+                    _, stopped = frame_traces(frame, {"Sound": recording_sound_class(log)}, timer=4321, log=log)
                     codes = [code for code, _ in frame]
                     started = [body for code, body in frame if code == 15]
-                    for body in started:
-                        self.assertEqual(body, struct.pack("<HB", tone["id"], 0))
                     if started:
+                        # One plain StartSound of the tone, before the actions.
+                        self.assertEqual(started, [struct.pack("<HB", tone["id"], 0)])
                         self.assertLess(codes.index(15), codes.index(12))
-                        seen.append((number, "tag", traces))
-                    elif sound:
-                        self.assertEqual(sound, [("attachSound", "tone"), ("start",)])
-                        seen.append((number, "attach", traces))
-                    elif traces:
-                        seen.append((number, "", traces))
+                        seen.append((number, "tag", log))
+                    elif log and isinstance(log[0], tuple):
+                        self.assertEqual(log[:3], [("new Sound",), ("attachSound", "tone"), ("start",)])
+                        seen.append((number, "attach", log[3:]))
+                    elif log:
+                        seen.append((number, "", log))
                     self.assertEqual(stopped, number == 265)
                 expected = [(25 + 24 * (k - 1), how, ["sound %d start %s 4321" % (k, how)])
                             for k, how in zip(range(1, 11), ["tag", "attach"] * 5)]
