@@ -18,6 +18,8 @@ Standard library only.
 
 import struct
 
+from .records import tag_bytes
+
 __all__ = [
     "Actions",
     "Movie",
@@ -387,12 +389,9 @@ class Timeline:
         self._frames = 0
 
     def tag(self, code, body=b""):
-        """Appends any tag; long bodies get the long tag header."""
-        if len(body) < 0x3F and code != TAG_DO_ACTION:
-            header = struct.pack("<H", (code << 6) | len(body))
-        else:
-            header = struct.pack("<HI", (code << 6) | 0x3F, len(body))
-        self._tags.append(header + bytes(body))
+        """Appends any tag; long bodies (and the tags that players expect so)
+        get the long tag header."""
+        self._tags.append(tag_bytes(code, body))
         return self
 
     def do_action(self, actions):

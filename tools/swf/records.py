@@ -187,8 +187,9 @@ def color_transform(multiply=None, add=None, alpha=True):
 
 
 # Tags whose header is always the long form: players read the length of
-# these from the long header even when it is short.
-_LONG_HEADER_TAGS = {12, 20, 21, 35, 36, 90}
+# these from the long header even when it is short (DoAction, the bitmaps,
+# SoundStreamBlock).
+_LONG_HEADER_TAGS = {12, 19, 20, 21, 35, 36, 90}
 
 
 def tag_bytes(code, body=b""):

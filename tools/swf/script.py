@@ -11,18 +11,29 @@ read like the ActionScript they stand for.
 
 Expressions are built from V(name) (a variable), constants (str, int, float,
 bool, None, avm1.UNDEFINED), .get(member), method(...), call(...),
-function(...) and invoke(...) for functions as values, the operators
-+ - * / and the comparisons .eq() .lt() .gt() .ge() .le() .ne(), and not_(),
-typeof(), mbsubstring(). A Script is an Actions, so it goes wherever Actions
-do (frames, buttons, function bodies). Standard library only.
+function(...) and invoke(...) for functions as values, new(...) for objects
+of a class, get_timer(), the operators + - * / and the comparisons .eq()
+.lt() .gt() .ge() .le() .ne(), and not_(), typeof(), mbsubstring(). A Script
+is an Actions, so it goes wherever Actions do (frames, buttons, function
+bodies).
+
+An exported sound (see sounds.export_assets), played from a script:
+
+    s.set("beep", new("Sound"))                   # or new("Sound", V("this")): the clip that owns it
+    s.do(method(V("beep"), "attachSound", "beep"))
+    s.set_member(V("beep"), "onSoundComplete", function([], Script().trace("done")))
+    s.do(method(V("beep"), "start"))              # start(offset in seconds, loops)
+    s.trace_value("at " + V("beep").get("position") + " of " + V("beep").get("duration"))
+
+Standard library only.
 """
 
 import itertools
 
 from .avm1 import UNDEFINED, Actions
 
-__all__ = ["Expr", "Script", "V", "call", "const", "function", "invoke", "mbsubstring", "method", "not_", "typeof",
-           "external_call"]
+__all__ = ["Expr", "Script", "V", "call", "const", "function", "get_timer", "invoke", "mbsubstring", "method", "new",
+           "not_", "typeof", "external_call"]
 
 _labels = itertools.count(1)
 
@@ -201,6 +212,24 @@ class _Invoke(Expr):
         actions.call_method()
 
 
+class _New(Expr):
+    def __init__(self, class_name, arguments):
+        self.class_name = class_name
+        self.arguments = [lift(a) for a in arguments]
+
+    def emit(self, actions):
+        # Arguments last first, their count, the class's name.
+        for argument in reversed(self.arguments):
+            argument.emit(actions)
+        actions.push(len(self.arguments), self.class_name)
+        actions.new_object()
+
+
+class _Timer(Expr):
+    def emit(self, actions):
+        actions.get_time()
+
+
 class _Substring(Expr):
     def __init__(self, text, index, count):
         self.operands = [lift(text), lift(index), lift(count)]
@@ -238,6 +267,17 @@ def function(params, body):
 def invoke(function_value, *arguments):
     """function_value(arguments...), for a function held in an expression."""
     return _Invoke(lift(function_value), arguments)
+
+
+def new(class_name, *arguments):
+    """new class_name(arguments...), for a class found by name in scope
+    ("Sound", "Object", "LoadVars", ...)."""
+    return _New(class_name, arguments)
+
+
+def get_timer():
+    """getTimer(): the milliseconds since the movie started playing."""
+    return _Timer()
 
 
 def mbsubstring(text, index, count):

@@ -17,9 +17,9 @@ import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "tools"))
 
-from swf import ui  # noqa: E402
+from swf import sounds, ui  # noqa: E402
 from swf.avm1 import UNDEFINED, Actions, Movie, Register  # noqa: E402
-from swf.script import Script, V, call as call_function, method, typeof  # noqa: E402
+from swf.script import Script, V, call as call_function, get_timer, method, new, typeof  # noqa: E402
 from swf.shapes import Shape  # noqa: E402
 
 # -- Steps: each returns the Actions of one frame ---------------------------
@@ -601,6 +601,167 @@ def stage_probe_movie():
     return movie
 
 
+# -- Movies with sound --------------------------------------------------------
+#
+# They tell through trace() when each sound starts: the trace is in the
+# DoAction of the frame whose StartSound tag, Sound.start() or stream block
+# starts the sound, right after it, and it ends in getTimer(). Times below
+# count from the start of frame 1, frame n starting (n - 1) / fps seconds
+# later.
+
+SOUND_RATE = 44100
+
+# The event sound of the onset and loop movies: a 16-bit mono tone at
+# SOUND_RATE, half of full scale, rising and falling over 2 ms at its ends.
+ONSET_FPS = 24
+ONSET_TONE_HZ = 880
+ONSET_TONE_MS = 300
+ONSET_FIRST_FRAME = 25
+ONSET_EVERY = 24
+ONSET_TONES = 10
+ONSET_DONE_FRAME = ONSET_FIRST_FRAME + ONSET_EVERY * ONSET_TONES
+TONE_AMPLITUDE = 0.5
+TONE_FADE_MS = 2
+# The name the onset movie exports its tone by, for Sound.attachSound.
+ONSET_EXPORT_NAME = "tone"
+
+
+def onset_frames():
+    """{frame number: (tone number, "tag" or "attach")} of the onset movies."""
+    return {ONSET_FIRST_FRAME + ONSET_EVERY * (k - 1): (k, "tag" if k % 2 else "attach")
+            for k in range(1, ONSET_TONES + 1)}
+
+
+def sound_onset_movie(format, code_bits=4):
+    def movie():
+        movie = Movie(width=640, height=480, fps=ONSET_FPS, background=(0x10, 0x30, 0x20), version=8)
+        samples = sounds.tone(ONSET_TONE_HZ, ONSET_TONE_MS, rate=SOUND_RATE, amplitude=TONE_AMPLITUDE,
+                              fade_ms=TONE_FADE_MS)
+        tone_id = 1
+        movie.tag(*sounds.Sound(samples, SOUND_RATE, format=format, code_bits=code_bits).define(tone_id))
+        movie.tag(*sounds.export_assets({tone_id: ONSET_EXPORT_NAME}))
+        starts = onset_frames()
+        for frame in range(1, ONSET_DONE_FRAME + 1):
+            if frame in starts:
+                number, how = starts[frame]
+                actions = Script()
+                if how == "tag":
+                    movie.tag(*sounds.start_sound(tone_id))
+                else:
+                    actions.set("attached", new("Sound"))
+                    actions.do(method(V("attached"), "attachSound", ONSET_EXPORT_NAME))
+                    actions.do(method(V("attached"), "start"))
+                actions.trace_value("sound %d start %s " % (number, how) + get_timer())
+                movie.frame(actions)
+            elif frame == ONSET_DONE_FRAME:
+                movie.frame(Actions().trace_text("sound done").stop())
+            else:
+                movie.frame()
+        return movie
+    movie.__doc__ = """Ten tones, one a second, at 24 frames a second (640x480), as %s.
+
+    The tone: %d Hz for %d ms (%d samples at %d a second, 16-bit mono),
+    half of full scale, with a 2 ms half-cosine fade in and out, defined on
+    frame 1 and exported as "%s". Nothing sounds or traces before frame 25.
+    Tone K (K = 1..10) starts on frame 25 + 24 (K - 1), that is (24 + 24 (K -
+    1)) / 24 = K seconds after frame 1 starts: frames 25, 49, ..., 241. Odd
+    K by a StartSound tag, even K by `attached = new Sound();
+    attached.attachSound("tone"); attached.start()`; the frame then traces
+    "sound K start tag T" or "sound K start attach T", T = getTimer().
+    Frame 265 (11 s) traces "sound done" and stops.""" % (
+        "16-bit PCM" if format == sounds.Format.PCM else "%d-bit ADPCM" % code_bits,
+        ONSET_TONE_HZ, ONSET_TONE_MS, ONSET_TONE_MS * SOUND_RATE // 1000, SOUND_RATE, ONSET_EXPORT_NAME)
+    return movie
+
+
+# The stream movies: a stream of STREAM_SECONDS at SOUND_RATE, 25 frames a
+# second (1,764 samples a frame), silent but for a burst at each whole second.
+STREAM_FPS = 25
+STREAM_SECONDS = 22
+STREAM_BURST_HZ = 1000
+STREAM_BURST_MS = 50
+
+
+def stream_seconds():
+    """{frame number: K} of the frames whose block starts burst K."""
+    return {1 + STREAM_FPS * k: k for k in range(1, STREAM_SECONDS)}
+
+
+def stream_samples():
+    """The stream's samples: silence with a burst at each whole second but
+    the first and the last."""
+    samples = sounds.silence(STREAM_SECONDS * 1000, SOUND_RATE)
+    burst = sounds.tone(STREAM_BURST_HZ, STREAM_BURST_MS, rate=SOUND_RATE, amplitude=TONE_AMPLITUDE,
+                        fade_ms=TONE_FADE_MS)
+    for second in range(1, STREAM_SECONDS):
+        samples[second * SOUND_RATE:second * SOUND_RATE + len(burst)] = burst
+    return samples
+
+
+def sound_stream_movie(format, code_bits=4):
+    def movie():
+        movie = Movie(width=640, height=480, fps=STREAM_FPS, background=(0x10, 0x20, 0x30), version=8)
+        stream = sounds.StreamSound(stream_samples(), SOUND_RATE, STREAM_FPS, format=format, code_bits=code_bits)
+        movie.tag(*stream.head())
+        seconds = stream_seconds()
+        for index in range(len(stream)):
+            frame = index + 1
+            movie.tag(*stream.block(index))
+            if frame == 1:
+                movie.frame(trace_time("stream start "))
+            elif frame in seconds:
+                movie.frame(trace_time("stream second %d " % seconds[frame]))
+            else:
+                movie.frame()
+        movie.frame(Actions().trace_text("stream done").stop())
+        return movie
+    movie.__doc__ = """A stream sound of 22 s at 25 frames a second, as %s.
+
+    The stream: %d samples a second, 16-bit mono, %d samples in each frame's
+    SoundStreamBlock, frames 1 to 550 (samples 1764 (n - 1) to 1764 n - 1 in
+    frame n). It is silent but for a %d Hz burst of %d ms (half of full
+    scale, 2 ms fade in and out) at the start of each whole second K = 1..21:
+    samples from 44100 K on, the first samples of frame 1 + 25 K's block
+    (frames 26, 51, ..., 526), which traces "stream second K T", T =
+    getTimer(). Frame 1 traces "stream start T" (the stream starts there);
+    frame 551, without a block, traces "stream done" and stops.""" % (
+        "16-bit PCM" if format == sounds.Format.PCM else "%d-bit ADPCM (each block a record of its own)" % code_bits,
+        SOUND_RATE, SOUND_RATE // STREAM_FPS, STREAM_BURST_HZ, STREAM_BURST_MS)
+    return movie
+
+
+LOOP_FPS = 25
+LOOP_FRAMES = 25
+LOOP_TONE_MS = 200
+
+
+def sound_loop_movie():
+    """One tone a second from a timeline of 25 frames that loops forever.
+
+    25 frames a second. The tone: 880 Hz for 200 ms (8,820 samples at 44,100 a second, 16-bit
+    mono PCM), half of full scale, 2 ms fade in and out, defined on frame 1.
+    Frame 1 starts it with a StartSound tag each time the timeline passes,
+    every 25 frames (1 s), and its actions count the passes in
+    _root.toneCount (1, 2, 3, ...) and trace "tone K T", K = toneCount, T =
+    getTimer(). Frames 2 to 25 are empty; after frame 25 the timeline goes
+    back to frame 1."""
+    movie = Movie(width=640, height=480, fps=LOOP_FPS, background=(0x30, 0x20, 0x10), version=8)
+    samples = sounds.tone(ONSET_TONE_HZ, LOOP_TONE_MS, rate=SOUND_RATE, amplitude=TONE_AMPLITUDE,
+                          fade_ms=TONE_FADE_MS)
+    tone_id = 1
+    movie.tag(*sounds.Sound(samples, SOUND_RATE).define(tone_id))
+    movie.tag(*sounds.start_sound(tone_id))
+    count = V("_root").get("toneCount")
+    actions = Script()
+    actions.if_then(typeof(count).eq("undefined"), Script().set_member(V("_root"), "toneCount", 0))
+    actions.set_member(V("_root"), "toneCount", count + 1)
+    actions.trace_value("tone " + count + " " + get_timer())
+    movie.frame(actions)
+    for _ in range(LOOP_FRAMES - 1):
+        movie.frame()
+    return movie
+
+
 MOVIES = {
     "hello": hello_movie,
     "child": child_movie,
@@ -623,6 +784,11 @@ MOVIES = {
     "hostile-long-trace": hostile_long_trace_movie,
     "evil": evil_movie,
     "stage-probe": stage_probe_movie,
+    "sound-onset": sound_onset_movie(sounds.Format.PCM),
+    "sound-onset-adpcm": sound_onset_movie(sounds.Format.ADPCM),
+    "sound-stream": sound_stream_movie(sounds.Format.PCM),
+    "sound-stream-adpcm": sound_stream_movie(sounds.Format.ADPCM),
+    "sound-loop": sound_loop_movie,
 }
 
 
