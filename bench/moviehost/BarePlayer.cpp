@@ -6,7 +6,8 @@
 // Usage: moviehost-bare-player PLAYER_FOLDER MOVIE.swf [FIRST_SCRIPT.js]
 // What the movie loads by a relative address comes from the movie's folder.
 // BARE_PLAYER_RENDERER=canvas (or webgl, wgpu-webgl, ...) asks the player
-// for that renderer.
+// for that renderer; BARE_PLAYER_AUTOPLAY=allow lets its sound start without
+// a click.
 // With a third argument, the page runs that script before the player's (the
 // start-up benchmark's timeline: it prints the line it sends through the
 // "timeline" message handler as it is).
@@ -151,7 +152,15 @@ int main(int argc, char** argv)
         webkit_user_content_manager_register_script_message_handler(content, "timeline");
     }
 
-    GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, nullptr));
+    // BARE_PLAYER_AUTOPLAY=allow lets the page's sound start without a
+    // click (WebKit's website policy), as the application's view does;
+    // by default WebKit's own policy holds it back until a click.
+    const char* autoplay = std::getenv("BARE_PLAYER_AUTOPLAY");
+    WebKitWebsitePolicies* policies = webkit_website_policies_new_with_policies("autoplay",
+        autoplay && std::strcmp(autoplay, "allow") == 0 ? WEBKIT_AUTOPLAY_ALLOW : WEBKIT_AUTOPLAY_ALLOW_WITHOUT_SOUND, nullptr);
+    GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content,
+        "website-policies", policies, nullptr));
+    g_object_unref(policies);
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     GdkRectangle area {};
     gdk_monitor_get_geometry(gdk_display_get_primary_monitor(gdk_display_get_default()), &area);

@@ -1194,10 +1194,19 @@ class SoundScriptTest(unittest.TestCase):
 
 # -- the test movies with sound ---------------------------------------------
 
+# What new Date().getTime() answers in these tests.
+WALL_CLOCK = 1798880000123
+
+
+def wall_clock_date():
+    """A stand-in for ActionScript's Date class at WALL_CLOCK."""
+    return {"getTime": lambda: WALL_CLOCK}
+
+
 def frame_traces(frame, variables=None, timer=0, log=None):
     """What the frame's DoAction traces, and whether it stops. With `log`,
     the traces go there, after what else was noted in it."""
-    interpreter = Interpreter(variables, timer=timer)
+    interpreter = Interpreter(dict(variables or {}, Date=wall_clock_date), timer=timer)
     if log is not None:
         interpreter.traces = log
     for code, body in frame:
@@ -1247,7 +1256,7 @@ class SoundMovieTest(unittest.TestCase):
                     elif log:
                         seen.append((number, "", log))
                     self.assertEqual(stopped, number == 265)
-                expected = [(25 + 24 * (k - 1), how, ["sound %d start %s 4321" % (k, how)])
+                expected = [(25 + 24 * (k - 1), how, ["sound %d start %s 4321 %d" % (k, how, WALL_CLOCK)])
                             for k, how in zip(range(1, 11), ["tag", "attach"] * 5)]
                 self.assertEqual(seen, expected + [(265, "", ["sound done"])])
 
@@ -1288,8 +1297,8 @@ class SoundMovieTest(unittest.TestCase):
                     expected.append((2 + 25 * k, "end"))
                 self.assertEqual([(number, "start" if first < 44 and last > 1720 else "end" if first < 44 and last < 441
                                    else (first, last)) for number, first, last in bursts], expected)
-                self.assertEqual(traced, [(1, ["stream start 99"])] +
-                                 [(1 + 25 * k, ["stream second %d 99" % k]) for k in range(1, 22)] +
+                self.assertEqual(traced, [(1, ["stream start 99 %d" % WALL_CLOCK])] +
+                                 [(1 + 25 * k, ["stream second %d 99 %d" % (k, WALL_CLOCK)]) for k in range(1, 22)] +
                                  [(551, ["stream done"])])
 
     def test_loop_movie(self):
@@ -1308,10 +1317,10 @@ class SoundMovieTest(unittest.TestCase):
         self.assertTrue(all(frame == [] for frame in frames[1:]))
         # Each pass of frame 1 counts on from the last, on the root.
         root = {}
-        interpreter = Interpreter({"_root": root}, timer=7)
+        interpreter = Interpreter({"_root": root, "Date": wall_clock_date}, timer=7)
         for _ in range(3):
             interpreter.run(first[12])
-        self.assertEqual(interpreter.traces, ["tone 1 7", "tone 2 7", "tone 3 7"])
+        self.assertEqual(interpreter.traces, ["tone %d 7 %d" % (k, WALL_CLOCK) for k in (1, 2, 3)])
         self.assertEqual(root, {"toneCount": 3})
         self.assertFalse(interpreter.stopped)
 

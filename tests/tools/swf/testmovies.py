@@ -605,9 +605,21 @@ def stage_probe_movie():
 #
 # They tell through trace() when each sound starts: the trace is in the
 # DoAction of the frame whose StartSound tag, Sound.start() or stream block
-# starts the sound, right after it, and it ends in getTimer(). Times below
-# count from the start of frame 1, frame n starting (n - 1) / fps seconds
-# later.
+# starts the sound, right after it, and it ends in getTimer() and the wall
+# clock's milliseconds, new Date().getTime() (the player's clock is the
+# browser's, so the sound tests compare it with the times at which the
+# sound server played the sound). Times below count from the start of frame
+# 1, frame n starting (n - 1) / fps seconds later.
+
+
+def clocks():
+    """getTimer() + " " + new Date().getTime()"""
+    return get_timer() + " " + method(new("Date"), "getTime")
+
+
+def trace_clocks(label):
+    """trace(label + getTimer() + " " + new Date().getTime())"""
+    return Script().trace_value(label + clocks())
 
 SOUND_RATE = 44100
 
@@ -651,7 +663,7 @@ def sound_onset_movie(format, code_bits=4):
                     actions.set("attached", new("Sound"))
                     actions.do(method(V("attached"), "attachSound", ONSET_EXPORT_NAME))
                     actions.do(method(V("attached"), "start"))
-                actions.trace_value("sound %d start %s " % (number, how) + get_timer())
+                actions.trace_value("sound %d start %s " % (number, how) + clocks())
                 movie.frame(actions)
             elif frame == ONSET_DONE_FRAME:
                 movie.frame(Actions().trace_text("sound done").stop())
@@ -667,7 +679,8 @@ def sound_onset_movie(format, code_bits=4):
     1)) / 24 = K seconds after frame 1 starts: frames 25, 49, ..., 241. Odd
     K by a StartSound tag, even K by `attached = new Sound();
     attached.attachSound("tone"); attached.start()`; the frame then traces
-    "sound K start tag T" or "sound K start attach T", T = getTimer().
+    "sound K start tag T D" or "sound K start attach T D", T = getTimer(),
+    D = new Date().getTime().
     Frame 265 (11 s) traces "sound done" and stops.""" % (
         "16-bit PCM" if format == sounds.Format.PCM else "%d-bit ADPCM" % code_bits,
         ONSET_TONE_HZ, ONSET_TONE_MS, ONSET_TONE_MS * SOUND_RATE // 1000, SOUND_RATE, ONSET_EXPORT_NAME)
@@ -708,9 +721,9 @@ def sound_stream_movie(format, code_bits=4):
             frame = index + 1
             movie.tag(*stream.block(index))
             if frame == 1:
-                movie.frame(trace_time("stream start "))
+                movie.frame(trace_clocks("stream start "))
             elif frame in seconds:
-                movie.frame(trace_time("stream second %d " % seconds[frame]))
+                movie.frame(trace_clocks("stream second %d " % seconds[frame]))
             else:
                 movie.frame()
         movie.frame(Actions().trace_text("stream done").stop())
@@ -722,8 +735,9 @@ def sound_stream_movie(format, code_bits=4):
     frame n). It is silent but for a %d Hz burst of %d ms (half of full
     scale, 2 ms fade in and out) at the start of each whole second K = 1..21:
     samples from 44100 K on, the first samples of frame 1 + 25 K's block
-    (frames 26, 51, ..., 526), which traces "stream second K T", T =
-    getTimer(). Frame 1 traces "stream start T" (the stream starts there);
+    (frames 26, 51, ..., 526), which traces "stream second K T D", T =
+    getTimer(), D = new Date().getTime(). Frame 1 traces "stream start T D"
+    (the stream starts there);
     frame 551, without a block, traces "stream done" and stops.""" % (
         "16-bit PCM" if format == sounds.Format.PCM else "%d-bit ADPCM (each block a record of its own)" % code_bits,
         SOUND_RATE, SOUND_RATE // STREAM_FPS, STREAM_BURST_HZ, STREAM_BURST_MS)
@@ -742,8 +756,8 @@ def sound_loop_movie():
     mono PCM), half of full scale, 2 ms fade in and out, defined on frame 1.
     Frame 1 starts it with a StartSound tag each time the timeline passes,
     every 25 frames (1 s), and its actions count the passes in
-    _root.toneCount (1, 2, 3, ...) and trace "tone K T", K = toneCount, T =
-    getTimer(). Frames 2 to 25 are empty; after frame 25 the timeline goes
+    _root.toneCount (1, 2, 3, ...) and trace "tone K T D", K = toneCount, T =
+    getTimer(), D = new Date().getTime(). Frames 2 to 25 are empty; after frame 25 the timeline goes
     back to frame 1."""
     movie = Movie(width=640, height=480, fps=LOOP_FPS, background=(0x30, 0x20, 0x10), version=8)
     samples = sounds.tone(ONSET_TONE_HZ, LOOP_TONE_MS, rate=SOUND_RATE, amplitude=TONE_AMPLITUDE,
@@ -755,7 +769,7 @@ def sound_loop_movie():
     actions = Script()
     actions.if_then(typeof(count).eq("undefined"), Script().set_member(V("_root"), "toneCount", 0))
     actions.set_member(V("_root"), "toneCount", count + 1)
-    actions.trace_value("tone " + count + " " + get_timer())
+    actions.trace_value("tone " + count + " " + clocks())
     movie.frame(actions)
     for _ in range(LOOP_FRAMES - 1):
         movie.frame()
