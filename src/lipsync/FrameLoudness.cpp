@@ -9,7 +9,10 @@ std::int64_t trackFrameCount(std::int64_t sampleFrames, double sampleRate, doubl
 {
     // With whole rates the product and the quotient are exact or fall well
     // clear of a whole number, so the rounding up is exact too.
-    return static_cast<std::int64_t>(std::ceil(static_cast<double>(sampleFrames) * framesPerSecond / sampleRate));
+    double frames = std::ceil(static_cast<double>(sampleFrames) * framesPerSecond / sampleRate);
+    // Far more than any track holds, whatever a file's header claims.
+    constexpr double kMost = 1e15;
+    return frames < kMost ? static_cast<std::int64_t>(frames) : static_cast<std::int64_t>(kMost);
 }
 
 FrameLoudness::FrameLoudness(double sampleRate, int channels, double framesPerSecond)

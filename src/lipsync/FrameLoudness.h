@@ -12,7 +12,7 @@ inline constexpr double kSilentLevel = -std::numeric_limits<double>::infinity();
 
 // The number of track frames at `framesPerSecond` that `sampleFrames`
 // samples at `sampleRate` span: the duration times the frame rate, rounded
-// up, so that the last, partly covered frame counts.
+// up, so that the last, partly covered frame counts. At most 10^15.
 std::int64_t trackFrameCount(std::int64_t sampleFrames, double sampleRate, double framesPerSecond);
 
 // The loudness of a recording, track frame by track frame. Track frame k
