@@ -29,6 +29,8 @@ Commands:
                                  asks for URL, with BUNDLE as its bundle
   lipsync FILE                   the text a movie receives for a lip-sync file
   lipsync --make SOURCE OUTFILE  a lip-sync file from a readable track source
+  lipsync --from-audio RECORDING OUTFILE [--fps N]
+                                 a lip-sync file from a voice recording
   pack [--key HEX] [--iv HEX] ROOT ARCHIVE
                                  an archive of every file under ROOT
 
