@@ -68,7 +68,11 @@ bool entryFitsArchive(EntryRange range, std::int64_t archiveLength);
 // after it (read as the look-up reads them) describe an entry inside the
 // file, those twelve bytes are a record and the reading goes on after them;
 // any other byte is a stray byte, and the reading goes on at the next one.
-// Bytes at the end too few for a checksum are stray.
+// Bytes at the end too few for a checksum are stray. A record near the end
+// counts only its bytes inside the index; the last four bytes, with zeros
+// for offsets, always describe an empty entry, and the look-up would serve
+// one for that checksum, so they are a record unless an earlier one holds
+// them.
 //
 // A record is used by the look-up when its position is the first one that
 // holds its checksum: for that checksum the look-up serves exactly its

@@ -165,7 +165,7 @@ std::optional<base::Value> parseJSON(std::string_view text)
     std::string_view input = replaced ? std::string_view(*replaced) : text;
     ValueBuilder builder;
     // Strict: the value must be all there is; comments are not allowed.
-    if (!Library::sax_parse(input.begin(), input.end(), &builder, nlohmann::detail::input_format_t::json, true, false))
+    if (!Library::sax_parse(input.begin(), input.end(), &builder, Library::input_format_t::json, true, false))
         return std::nullopt;
     return builder.take();
 }
