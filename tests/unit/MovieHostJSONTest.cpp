@@ -95,7 +95,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, MalformedJSON, testing::Values(
 
 // What Debian 12's json-glib (1.6) got wrong, on this reader: it took each
 // of the refused texts, wrapped integers beyond 64 bits around, cut texts
-// at "\u0000" and made bytes that are no UTF-8 of a lone surrogate.
+// at "\u0000" and made bytes that are no UTF-8 of a lone surrogate. Also
+// what nlohmann-json alone gets wrong for the bridge: it reads a NUL byte
+// as the end of the input and refuses a lone surrogate's escape.
 struct JSONGlibCase {
     const char* label;
     std::string json;
