@@ -32,7 +32,8 @@ esac
 # Building and running: the compiler and build tools, the desktop
 # libraries, the GStreamer plug-ins the application plays and records
 # with, Crypto++, zlib (the movie host reads compressed movies' headers),
-# CLI11 (the tool's options), libsndfile (the tool reads voice recordings),
+# nlohmann-json (the page's bridge messages), CLI11 (the tool's options),
+# libsndfile (the tool reads voice recordings),
 # Python (the SWF writer makes the movies), rsvg-convert (the icon's PNG
 # sizes) and npm (the Flash player runtime).
 app_packages=(
@@ -40,7 +41,7 @@ app_packages=(
     libgtk-3-dev libwebkit2gtk-4.1-dev
     libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
     gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav gstreamer1.0-pulseaudio
-    libcrypto++-dev zlib1g-dev libcli11-dev libsndfile1-dev
+    libcrypto++-dev zlib1g-dev libcli11-dev nlohmann-json3-dev libsndfile1-dev
 )
 command -v npm >/dev/null 2>&1 || app_packages+=(nodejs npm)
 

@@ -36,22 +36,28 @@ last "DATA/". Example:
 const char* const kListHelp = R"(Usage: brindlewick-tool list [--key HEX] ARCHIVE
 
 Deciphers the index of ARCHIVE and prints "index N bytes", then one line
-per whole 12-byte record: its checksum (hex), start and end offsets
-(decimal). An index the application would refuse (its size field, 317 bytes
-before the end, outside 4..10000, or more than the file holds) prints
-"no index" and exits 1. An index with records that point outside the file,
-as one deciphered with other key material than the archive's, prints
-nothing, says so on standard error and exits 1.
+per record that the application's look-up uses: its checksum (hex), start
+and end offsets (decimal), in the order they stand in the index. The index
+is read as the look-up reads it: a checksum may stand at any byte, and a
+record is twelve bytes whose offsets describe an entry inside the file.
+Standard error names records that the look-up never reaches (their
+checksum stands at a lower position as well) and bytes that belong to no
+record. An index the application would refuse (its size field, 317 bytes
+before the end, outside 4..10000, or more than the file holds) prints "no
+index" and exits 1. An index whose bytes mostly belong to no record, as one
+deciphered with other key material than the archive's, prints nothing,
+says so on standard error and exits 1.
 )";
 
 const char* const kCatHelp = R"(Usage: brindlewick-tool cat [--key HEX] [--iv HEX] ARCHIVE NAME
 
-Writes the deciphered bytes of one entry to standard output. NAME is turned
-into an entry name the way a request URL is (upper-cased, cut at its last
-"DATA/"), so data/menu/start.swf finds DATA/MENU/START.SWF. Exits 1 when the
-name is not in the archive, the index is refused or has records that point
-outside the file (as with other key material), or the entry's record does
-not fit the file.
+Writes the deciphered bytes of one entry to standard output, exactly when
+the application would serve it. NAME is turned into an entry name the way a
+request URL is (upper-cased, cut at its last "DATA/"), so
+data/menu/start.swf finds DATA/MENU/START.SWF. Exits 1 when the index is
+refused, the name is not in the archive, or the entry's record does not fit
+the file; when the index's bytes mostly belong to no record (as with other
+key material), standard error says that first.
 )";
 
 const char* const kPackHelp = R"(Usage: brindlewick-tool pack [--key HEX] [--iv HEX] ROOT ARCHIVE
@@ -88,11 +94,14 @@ const char* describe(archive::IndexStatus status)
     return "";
 }
 
-// An archive opened and its index loaded, as the application loads it.
+// An archive opened and its index loaded and read, as the application
+// loads and reads it.
 struct OpenArchive {
     std::optional<posix::FileHandle> handle;
+    std::int64_t length = 0;
     std::uint8_t headerData[archive::kIndexCapacity] = {};
     std::int32_t headerSz = 0;
+    archive::IndexReading reading;
 };
 
 enum class NoIndex {
@@ -120,15 +129,41 @@ int openArchive(const std::string& command, const std::string& path, const std::
         std::cerr << '\n';
         return kRefused;
     }
-    // An index that deciphers to records pointing outside the file was
-    // made with other key material (or is damaged): the application says so
-    // at start-up, and so does the tool instead of printing its noise.
-    archive::IndexSurvey survey = archive::surveyIndex(open.headerData, open.headerSz, source.length());
-    if (!survey.plausible()) {
-        std::cerr << "brindlewick-tool " << command << ": " << archive::implausibleIndexMessage(path, survey, source.length()) << '\n';
-        return kRefused;
-    }
+    open.length = source.length();
+    open.reading = archive::readIndex(open.headerData, open.headerSz, open.length);
     return kSuccess;
+}
+
+// Says on standard error that the index of `open` is implausible, as the
+// application's log does at start-up.
+void sayImplausible(const std::string& command, const std::string& path, const OpenArchive& open)
+{
+    std::cerr << "brindlewick-tool " << command << ": " << archive::implausibleIndexMessage(path, open.reading, open.length) << '\n';
+}
+
+// What a reader of the listing should know besides the records the look-up
+// uses: the records it never reaches and the bytes that are no record.
+void describeTheRest(const archive::IndexReading& reading)
+{
+    for (const archive::IndexRecord& record : reading.records) {
+        if (!record.usedByLookUp()) {
+            std::cerr << "brindlewick-tool list: the record at byte " << record.position << " (" << hex32(record.checksum) << ' ' << record.range.start << ' '
+                      << record.range.end << ") is never used: the look-up finds " << hex32(record.checksum) << " at byte " << record.foundAt << '\n';
+        }
+    }
+    if (reading.strays.empty())
+        return;
+    constexpr std::size_t kRunsShown = 8;
+    std::cerr << "brindlewick-tool list: " << reading.strayBytes << " of the index's " << reading.length << " bytes belong to no record:";
+    for (std::size_t i = 0; i < reading.strays.size() && i < kRunsShown; ++i) {
+        const archive::StrayBytes& run = reading.strays[i];
+        std::cerr << (i == 0 ? " " : ", ") << "byte " << run.position;
+        if (run.length > 1)
+            std::cerr << " to " << run.position + run.length - 1;
+    }
+    if (reading.strays.size() > kRunsShown)
+        std::cerr << " and " << reading.strays.size() - kRunsShown << " more runs";
+    std::cerr << '\n';
 }
 
 int runCrc(const std::string& text)
@@ -151,12 +186,17 @@ int runList(const KeyMaterial& material, const std::string& path)
     auto open = std::make_unique<OpenArchive>();
     if (int failed = openArchive("list", path, material.key, *open, NoIndex::SayIt))
         return failed;
-    std::cout << "index " << open->headerSz << " bytes\n";
-    for (std::int32_t at = 0; at + archive::kRecordSize <= open->headerSz; at += archive::kRecordSize) {
-        const std::uint8_t* record = open->headerData + at;
-        std::cout << hex32(archive::bigEndian32(record)) << ' ' << static_cast<std::int32_t>(archive::bigEndian32(record + 4)) << ' '
-                  << static_cast<std::int32_t>(archive::bigEndian32(record + 8)) << '\n';
+    // Noise deciphered with other key material is not worth printing.
+    if (!open->reading.plausible()) {
+        sayImplausible("list", path, *open);
+        return kRefused;
     }
+    std::cout << "index " << open->headerSz << " bytes\n";
+    for (const archive::IndexRecord& record : open->reading.records) {
+        if (record.usedByLookUp())
+            std::cout << hex32(record.checksum) << ' ' << record.range.start << ' ' << record.range.end << '\n';
+    }
+    describeTheRest(open->reading);
     return kSuccess;
 }
 
@@ -165,19 +205,22 @@ int runCat(const KeyMaterial& material, const std::string& path, const std::stri
     auto open = std::make_unique<OpenArchive>();
     if (int failed = openArchive("cat", path, material.key, *open, NoIndex::Quiet))
         return failed;
+    // The entry is written exactly when the application would serve it,
+    // whatever the rest of the index holds; when it is not, an implausible
+    // index is the likelier reason, and is said first.
     CCRC32 crc;
     std::string name = archive::entryNameForResourceSpecifier(requested);
     std::optional<archive::EntryRange> range = archive::lookUpEntry(open->headerData, open->headerSz, archive::entryChecksum(crc, name));
-    if (!range) {
-        std::cerr << "brindlewick-tool cat: " << name << ": not in the archive\n";
+    if (!range || !archive::entryFitsArchive(*range, open->length)) {
+        if (!open->reading.plausible())
+            sayImplausible("cat", path, *open);
+        if (!range)
+            std::cerr << "brindlewick-tool cat: " << name << ": not in the archive\n";
+        else
+            std::cerr << "brindlewick-tool cat: " << name << ": its record runs from " << range->start << " to " << range->end << ", outside the archive's " << open->length << " bytes\n";
         return kRefused;
     }
     archive::FileByteSource source(*open->handle);
-    std::int64_t length = source.length();
-    if (!archive::entryFitsArchive(*range, length)) {
-        std::cerr << "brindlewick-tool cat: " << name << ": its record runs from " << range->start << " to " << range->end << ", outside the archive's " << length << " bytes\n";
-        return kRefused;
-    }
     bool complete = archive::decipherEntry(source, *range, material.key, material.iv, writeOut);
     std::fflush(stdout);
     if (!complete) {

@@ -45,13 +45,15 @@ void Pendrovale_BrindlewickAppDelegate::initMainApp()
         archive::FileByteSource source(*handle);
         if (archive::loadIndex(source, key1, headerData, headerSz).status != archive::IndexStatus::Loaded)
             return;
-        // An index that other key material made noise of is kept (its
-        // records are refused one by one as they are asked for), but said
-        // once here: otherwise the course would wait for its movies with
-        // nothing in the log.
-        archive::IndexSurvey survey = archive::surveyIndex(headerData, headerSz, source.length());
-        if (!survey.plausible())
-            m_platform.log.log(archive::implausibleIndexMessage(*path, survey, source.length()));
+        // An index that other key material made noise of is kept (what it
+        // is asked for is looked up as in any other, and refused unless it
+        // fits the file), but said once here: otherwise the course would
+        // wait for its movies with nothing in the log. It is judged by the
+        // records that the look-up finds (archive::readIndex), so that an
+        // index the look-up serves is not called noise.
+        archive::IndexReading reading = archive::readIndex(headerData, headerSz, source.length());
+        if (!reading.plausible())
+            m_platform.log.log(archive::implausibleIndexMessage(*path, reading, source.length()));
     }
     MyCRC32.Initialize();
 }

@@ -39,16 +39,28 @@ std::int32_t signedBigEndianAt(std::span<const std::uint8_t> bytes, std::size_t 
     return static_cast<std::int32_t>(bigEndian32(field));
 }
 
-} // namespace
-
-std::optional<EntryRange> lookUpEntry(std::span<const std::uint8_t> index, std::int32_t indexLength, std::uint32_t checksum)
+// The search never looks past the bytes the index really holds.
+std::int32_t searchedLength(std::span<const std::uint8_t> index, std::int32_t indexLength)
 {
-    // The search never looks past the bytes the index really holds.
     std::int32_t length = indexLength;
     if (length < 0)
         length = 0;
     if (static_cast<std::size_t>(length) > index.size())
         length = static_cast<std::int32_t>(index.size());
+    return length;
+}
+
+// The entry that the four bytes at `position` would give as a checksum.
+EntryRange rangeAfter(std::span<const std::uint8_t> index, std::size_t position)
+{
+    return EntryRange { signedBigEndianAt(index, position + 4), signedBigEndianAt(index, position + 8) };
+}
+
+} // namespace
+
+std::optional<EntryRange> lookUpEntry(std::span<const std::uint8_t> index, std::int32_t indexLength, std::uint32_t checksum)
+{
+    std::int32_t length = searchedLength(index, indexLength);
     const std::uint8_t pattern[4] = {
         static_cast<std::uint8_t>(checksum >> 24),
         static_cast<std::uint8_t>(checksum >> 16),
@@ -58,8 +70,7 @@ std::optional<EntryRange> lookUpEntry(std::span<const std::uint8_t> index, std::
     const std::uint8_t* found = binstrstr(index.data(), length, pattern, 4);
     if (!found)
         return std::nullopt;
-    auto position = static_cast<std::size_t>(found - index.data());
-    return EntryRange { signedBigEndianAt(index, position + 4), signedBigEndianAt(index, position + 8) };
+    return rangeAfter(index, static_cast<std::size_t>(found - index.data()));
 }
 
 bool entryFitsArchive(EntryRange range, std::int64_t archiveLength)
@@ -67,27 +78,41 @@ bool entryFitsArchive(EntryRange range, std::int64_t archiveLength)
     return range.start >= 0 && range.end >= range.start && range.end <= archiveLength;
 }
 
-IndexSurvey surveyIndex(std::span<const std::uint8_t> index, std::int32_t indexLength, std::int64_t archiveLength)
+IndexReading readIndex(std::span<const std::uint8_t> index, std::int32_t indexLength, std::int64_t archiveLength)
 {
-    std::size_t length = indexLength > 0 ? static_cast<std::size_t>(indexLength) : 0;
-    length = std::min(length, index.size());
-    IndexSurvey survey;
-    for (std::size_t at = 0; at + kRecordSize <= length; at += kRecordSize) {
-        EntryRange range {
-            static_cast<std::int32_t>(bigEndian32(index.data() + at + 4)),
-            static_cast<std::int32_t>(bigEndian32(index.data() + at + 8)),
-        };
-        ++survey.records;
-        if (!entryFitsArchive(range, archiveLength))
-            ++survey.outside;
+    IndexReading reading;
+    reading.length = searchedLength(index, indexLength);
+    auto addStray = [&reading](std::int32_t position, std::int32_t count) {
+        if (!reading.strays.empty() && reading.strays.back().position + reading.strays.back().length == position)
+            reading.strays.back().length += count;
+        else
+            reading.strays.push_back(StrayBytes { position, count });
+        reading.strayBytes += count;
+    };
+    std::int32_t at = 0;
+    while (at + 4 <= reading.length) {
+        EntryRange range = rangeAfter(index, static_cast<std::size_t>(at));
+        if (!entryFitsArchive(range, archiveLength)) {
+            addStray(at, 1);
+            ++at;
+            continue;
+        }
+        const std::uint8_t* checksum = index.data() + at;
+        // Never null: the four bytes are found where they stand, if not before.
+        const std::uint8_t* first = binstrstr(index.data(), reading.length, checksum, 4);
+        reading.records.push_back(IndexRecord { at, bigEndian32(checksum), range, static_cast<std::int32_t>(first - index.data()) });
+        reading.recordBytes += std::min(kRecordSize, reading.length - at);
+        at += kRecordSize;
     }
-    return survey;
+    if (at < reading.length)
+        addStray(at, reading.length - at);
+    return reading;
 }
 
-std::string implausibleIndexMessage(const std::string& path, IndexSurvey survey, std::int64_t archiveLength)
+std::string implausibleIndexMessage(const std::string& path, const IndexReading& reading, std::int64_t archiveLength)
 {
     return "The content archive " + path + " does not decipher to a plausible index with this build's key material: "
-        + std::to_string(survey.outside) + " of its " + std::to_string(survey.records) + " records point outside the file ("
+        + std::to_string(reading.strayBytes) + " of its " + std::to_string(reading.length) + " index bytes belong to no record of an entry inside the file ("
         + std::to_string(archiveLength) + " bytes). It was made with another key (the build setting BRINDLEWICK_ARCHIVE_KEY) or is damaged; "
         + "the movies in it cannot be loaded.";
 }

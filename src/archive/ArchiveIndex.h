@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 // The content archive. Read from its end, it holds:
 //
@@ -56,25 +57,76 @@ std::optional<EntryRange> lookUpEntry(std::span<const std::uint8_t> index, std::
 // and does not end before it starts.
 bool entryFitsArchive(EntryRange range, std::int64_t archiveLength);
 
-// What a deciphered index says of the archive it came from: how many whole
-// records it holds, and how many of those point outside the archive (see
-// entryFitsArchive). An index deciphered with other key material than the
-// archive was made with reads as noise, whose records nearly all point
-// outside; an index whose records all fit is plausible.
-struct IndexSurvey {
-    std::int32_t records = 0;
-    std::int32_t outside = 0;
+// A deciphered index read the way the look-up reads it. The look-up takes
+// the first position of the index that holds a checksum's four bytes,
+// whatever its alignment, and the eight bytes after it as start and end
+// (read as zero past the index's length). So a record can stand at any
+// position, and what tells it from other bytes is only that its start and
+// end describe an entry that the file holds (entryFitsArchive, the test
+// that serving applies too). The reading therefore goes through the index
+// from its first byte: where the checksum at a position and the offsets
+// after it (read as the look-up reads them) describe an entry inside the
+// file, those twelve bytes are a record and the reading goes on after them;
+// any other byte is a stray byte, and the reading goes on at the next one.
+// Bytes at the end too few for a checksum are stray. A record near the end
+// counts only its bytes inside the index; the last four bytes, with zeros
+// for offsets, always describe an empty entry, and the look-up would serve
+// one for that checksum, so they are a record unless an earlier one holds
+// them.
+//
+// A record is used by the look-up when its position is the first one that
+// holds its checksum: for that checksum the look-up serves exactly its
+// entry. A record whose checksum stands at a lower position as well (an
+// earlier record with the same checksum, or the same four bytes in other
+// fields or across two records) is never reached.
+//
+// Plausibility. An index deciphered with other key material than the
+// archive was made with reads as noise, in which twelve bytes describe an
+// entry of a file of L bytes by chance with a probability of about
+// (L / 2^32)^2 / 2, one in 512 for 256 MiB: nearly all its bytes are stray.
+// An index that the tool packs has no stray byte, and one with a few stray
+// bytes before, between or after its records (any alignment) has far more
+// bytes in records. An index is plausible when its records hold at least
+// as many of its bytes as stray bytes do. (Noise passes that test only for
+// archives close to the 2 GiB that the offsets can address.)
+struct IndexRecord {
+    // Where its checksum stands in the index.
+    std::int32_t position = 0;
+    std::uint32_t checksum = 0;
+    EntryRange range;
+    // The first position that holds the checksum: `position` itself when
+    // the look-up uses the record, a lower one when it never reaches it.
+    std::int32_t foundAt = 0;
 
-    bool plausible() const { return outside == 0; }
+    bool usedByLookUp() const { return foundAt == position; }
 };
 
-// Surveys the first `indexLength` bytes of `index` (clamped to its size) as
-// 12-byte records; a partial record at the end is not counted.
-IndexSurvey surveyIndex(std::span<const std::uint8_t> index, std::int32_t indexLength, std::int64_t archiveLength);
+// A run of stray bytes: `length` of them from `position` on.
+struct StrayBytes {
+    std::int32_t position = 0;
+    std::int32_t length = 0;
+};
+
+struct IndexReading {
+    // The index's length, as read.
+    std::int32_t length = 0;
+    // In the order of their positions.
+    std::vector<IndexRecord> records;
+    std::vector<StrayBytes> strays;
+    // How many of the index's bytes lie in records, and how many are stray.
+    std::int32_t recordBytes = 0;
+    std::int32_t strayBytes = 0;
+
+    bool plausible() const { return recordBytes >= strayBytes; }
+};
+
+// Reads the first `indexLength` bytes of `index` (clamped to its size) as
+// above, for an archive of `archiveLength` bytes.
+IndexReading readIndex(std::span<const std::uint8_t> index, std::int32_t indexLength, std::int64_t archiveLength);
 
 // The one line that says that the archive at `path` (of `archiveLength`
-// bytes) has the implausible index `survey`, for the log and the tool.
-std::string implausibleIndexMessage(const std::string& path, IndexSurvey survey, std::int64_t archiveLength);
+// bytes) has the implausible index `reading`, for the log and the tool.
+std::string implausibleIndexMessage(const std::string& path, const IndexReading& reading, std::int64_t archiveLength);
 
 enum class IndexStatus {
     Loaded,

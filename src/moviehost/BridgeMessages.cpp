@@ -80,28 +80,29 @@ std::optional<NamedMessage> parseNamedMessage(std::string_view body, const std::
     return NamedMessage { std::move(*message), std::move(text) };
 }
 
-std::string encodeAssignments(const std::vector<Assignment>& assignments)
+JSONValue encodeAssignments(const std::vector<Assignment>& assignments)
 {
-    std::string out = "[";
-    for (std::size_t i = 0; i < assignments.size(); ++i) {
-        if (i > 0)
-            out += ',';
-        out += '[' + jsonString(assignments[i].name) + ',' + jsonString(assignments[i].value) + ']';
+    JSONValue list = JSONValue::array();
+    for (const Assignment& assignment : assignments) {
+        JSONValue pair = JSONValue::array();
+        pair.push_back(jsonText(assignment.name));
+        pair.push_back(jsonText(assignment.value));
+        list.push_back(std::move(pair));
     }
-    return out + "]";
+    return list;
 }
 
-std::string encodeMovieOptions(const MovieOptions& movie)
+JSONValue encodeMovieOptions(const MovieOptions& movie)
 {
-    return JSONObjectWriter()
-        .add("url", jsonString(movie.url))
-        .add("base", jsonString(movie.baseURL))
-        .add("backgroundColor", jsonString(movie.backgroundColor))
-        .add("security", jsonBoolean(movie.security))
-        .add("sendRightClick", jsonBoolean(movie.sendRightClick))
-        .add("renderer", jsonString(movie.renderer))
-        .add("fileRewrite", jsonString(kFilePrefix))
-        .finish();
+    JSONValue options = JSONValue::object();
+    options["url"] = jsonText(movie.url);
+    options["base"] = jsonText(movie.baseURL);
+    options["backgroundColor"] = jsonText(movie.backgroundColor);
+    options["security"] = movie.security;
+    options["sendRightClick"] = movie.sendRightClick;
+    options["renderer"] = jsonText(movie.renderer);
+    options["fileRewrite"] = jsonText(kFilePrefix);
+    return options;
 }
 
 } // namespace
@@ -165,25 +166,30 @@ std::vector<std::string> linesOfText(std::string_view text)
 
 std::string encodeFunctionReply(const std::string& result, const std::vector<Assignment>& assignments)
 {
-    return JSONObjectWriter().add("result", jsonString(result)).add("assignments", encodeAssignments(assignments)).finish();
+    JSONValue reply = JSONValue::object();
+    reply["result"] = jsonText(result);
+    reply["assignments"] = encodeAssignments(assignments);
+    return writeJSON(reply);
 }
 
 std::string encodeCommandReply(const std::vector<Assignment>& assignments)
 {
-    return JSONObjectWriter().add("assignments", encodeAssignments(assignments)).finish();
+    JSONValue reply = JSONValue::object();
+    reply["assignments"] = encodeAssignments(assignments);
+    return writeJSON(reply);
 }
 
 std::string encodeReadyReply(const std::optional<MovieOptions>& movie, const std::vector<Assignment>& assignments)
 {
-    return JSONObjectWriter()
-        .add("movie", movie ? encodeMovieOptions(*movie) : "null")
-        .add("assignments", encodeAssignments(assignments))
-        .finish();
+    JSONValue reply = JSONValue::object();
+    reply["movie"] = movie ? encodeMovieOptions(*movie) : JSONValue(nullptr);
+    reply["assignments"] = encodeAssignments(assignments);
+    return writeJSON(reply);
 }
 
 std::string loadMovieScript(const MovieOptions& movie)
 {
-    return "brindlewickHost.loadMovie(" + encodeMovieOptions(movie) + ");";
+    return "brindlewickHost.loadMovie(" + writeJSON(encodeMovieOptions(movie)) + ");";
 }
 
 std::string setVariableScript(const Assignment& assignment)

@@ -3,7 +3,6 @@
 #include "moviehost/UTF8.h"
 
 #include <charconv>
-#include <cmath>
 #include <cstdint>
 #include <map>
 #include <utility>
@@ -13,298 +12,192 @@ namespace moviehost {
 
 namespace {
 
-class JSONParser {
-public:
-    explicit JSONParser(std::string_view text)
-        : m_text(text)
-    {
-    }
+using Library = nlohmann::json;
 
-    std::optional<base::Value> parseWhole()
+// Builds a Value from nlohmann-json's parse events (its SAX interface), so
+// that the library's own tree is never made and the nesting limit is held
+// while parsing: returning false from an event ends the parse.
+class ValueBuilder {
+public:
+    bool null() { return addValue(base::Value::null()); }
+    bool boolean(bool value) { return addValue(base::Value::boolean(value)); }
+    // JavaScript has only doubles; the library reads an integer too long
+    // for 64 bits as a double already.
+    bool number_integer(Library::number_integer_t value) { return addValue(base::Value::number(static_cast<double>(value))); }
+    bool number_unsigned(Library::number_unsigned_t value) { return addValue(base::Value::number(static_cast<double>(value))); }
+    bool number_float(Library::number_float_t value, const Library::string_t&) { return addValue(base::Value::number(value)); }
+    bool string(Library::string_t& value) { return addValue(base::Value::text(std::move(value))); }
+    // Only the binary formats have these; JSON has none.
+    bool binary(Library::binary_t&) { return false; }
+
+    bool start_object(std::size_t) { return open(Container::Kind::Object); }
+    bool key(Library::string_t& key)
     {
-        std::optional<base::Value> value = parseValue(0);
-        if (!value)
-            return std::nullopt;
-        skipBlanks();
-        if (m_position != m_text.size())
-            return std::nullopt;
-        return value;
+        m_open.back().key = std::move(key);
+        return true;
     }
+    bool end_object() { return close(); }
+    bool start_array(std::size_t) { return open(Container::Kind::List); }
+    bool end_array() { return close(); }
+
+    bool parse_error(std::size_t, const std::string&, const Library::exception&) { return false; }
+
+    std::optional<base::Value> take() { return std::move(m_result); }
 
 private:
-    void skipBlanks()
-    {
-        while (m_position < m_text.size()) {
-            char c = m_text[m_position];
-            if (c != ' ' && c != '\t' && c != '\n' && c != '\r')
-                break;
-            ++m_position;
-        }
-    }
-
-    bool consume(std::string_view word)
-    {
-        if (m_text.substr(m_position).starts_with(word)) {
-            m_position += word.size();
-            return true;
-        }
-        return false;
-    }
-
-    std::optional<base::Value> parseValue(int depth)
-    {
-        if (depth >= kMaximumNesting)
-            return std::nullopt;
-        skipBlanks();
-        if (m_position >= m_text.size())
-            return std::nullopt;
-        char c = m_text[m_position];
-        switch (c) {
-        case 'n':
-            return consume("null") ? std::optional<base::Value>(base::Value::null()) : std::nullopt;
-        case 't':
-            return consume("true") ? std::optional<base::Value>(base::Value::boolean(true)) : std::nullopt;
-        case 'f':
-            return consume("false") ? std::optional<base::Value>(base::Value::boolean(false)) : std::nullopt;
-        case '"': {
-            std::optional<std::string> text = parseString();
-            if (!text)
-                return std::nullopt;
-            return base::Value::text(std::move(*text));
-        }
-        case '[':
-            return parseList(depth);
-        case '{':
-            return parseObject(depth);
-        default:
-            if (c == '-' || (c >= '0' && c <= '9'))
-                return parseNumber();
-            return std::nullopt;
-        }
-    }
-
-    std::optional<base::Value> parseNumber()
-    {
-        // JSON's grammar: -? (0 | [1-9][0-9]*) (. [0-9]+)? ([eE] [+-]? [0-9]+)?
-        std::size_t start = m_position;
-        auto digits = [this] {
-            std::size_t from = m_position;
-            while (m_position < m_text.size() && m_text[m_position] >= '0' && m_text[m_position] <= '9')
-                ++m_position;
-            return m_position - from;
-        };
-        if (m_text[m_position] == '-')
-            ++m_position;
-        if (m_position < m_text.size() && m_text[m_position] == '0')
-            ++m_position;
-        else if (digits() == 0)
-            return std::nullopt;
-        if (m_position < m_text.size() && m_text[m_position] == '.') {
-            ++m_position;
-            if (digits() == 0)
-                return std::nullopt;
-        }
-        if (m_position < m_text.size() && (m_text[m_position] == 'e' || m_text[m_position] == 'E')) {
-            ++m_position;
-            if (m_position < m_text.size() && (m_text[m_position] == '+' || m_text[m_position] == '-'))
-                ++m_position;
-            if (digits() == 0)
-                return std::nullopt;
-        }
-        double value = 0;
-        const char* first = m_text.data() + start;
-        const char* last = m_text.data() + m_position;
-        auto [end, error] = std::from_chars(first, last, value);
-        if (error == std::errc::result_out_of_range) {
-            // Too large or too small for a double: what JavaScript makes of it.
-            bool negative = *first == '-';
-            std::string_view digitsText(first, static_cast<std::size_t>(last - first));
-            bool tiny = digitsText.find("e-") != std::string_view::npos || digitsText.find("E-") != std::string_view::npos;
-            value = tiny ? (negative ? -0.0 : 0.0) : (negative ? -HUGE_VAL : HUGE_VAL);
-        } else if (error != std::errc() || end != last) {
-            return std::nullopt;
-        }
-        return base::Value::number(value);
-    }
-
-    std::optional<std::uint32_t> parseHex4()
-    {
-        if (m_position + 4 > m_text.size())
-            return std::nullopt;
-        std::uint32_t value = 0;
-        const char* first = m_text.data() + m_position;
-        auto [end, error] = std::from_chars(first, first + 4, value, 16);
-        if (error != std::errc() || end != first + 4)
-            return std::nullopt;
-        m_position += 4;
-        return value;
-    }
-
-    std::optional<std::string> parseString()
-    {
-        ++m_position; // the opening quote
-        std::string out;
-        while (m_position < m_text.size()) {
-            unsigned char c = static_cast<unsigned char>(m_text[m_position++]);
-            if (c == '"')
-                return out;
-            if (c < 0x20)
-                return std::nullopt;
-            if (c >= 0x80) {
-                // JSON is UTF-8: a byte that is no part of a valid sequence
-                // makes the text malformed.
-                std::size_t length = utf8SequenceLength(m_text.substr(m_position - 1));
-                if (length == 0)
-                    return std::nullopt;
-                out.append(m_text.substr(m_position - 1, length));
-                m_position += length - 1;
-                continue;
-            }
-            if (c != '\\') {
-                out += static_cast<char>(c);
-                continue;
-            }
-            if (m_position >= m_text.size())
-                return std::nullopt;
-            char escape = m_text[m_position++];
-            switch (escape) {
-            case '"': out += '"'; break;
-            case '\\': out += '\\'; break;
-            case '/': out += '/'; break;
-            case 'b': out += '\b'; break;
-            case 'f': out += '\f'; break;
-            case 'n': out += '\n'; break;
-            case 'r': out += '\r'; break;
-            case 't': out += '\t'; break;
-            case 'u': {
-                std::optional<std::uint32_t> unit = parseHex4();
-                if (!unit)
-                    return std::nullopt;
-                std::uint32_t codePoint = *unit;
-                if (codePoint >= 0xD800 && codePoint <= 0xDBFF) {
-                    // A high surrogate makes a pair with a following low one;
-                    // alone it stands for nothing and becomes U+FFFD.
-                    std::size_t save = m_position;
-                    std::optional<std::uint32_t> low;
-                    if (consume("\\u"))
-                        low = parseHex4();
-                    if (low && *low >= 0xDC00 && *low <= 0xDFFF) {
-                        codePoint = 0x10000 + ((codePoint - 0xD800) << 10) + (*low - 0xDC00);
-                    } else {
-                        m_position = save;
-                        codePoint = 0xFFFD;
-                    }
-                } else if (codePoint >= 0xDC00 && codePoint <= 0xDFFF) {
-                    codePoint = 0xFFFD;
-                }
-                appendUTF8(out, codePoint);
-                break;
-            }
-            default:
-                return std::nullopt;
-            }
-        }
-        return std::nullopt;
-    }
-
-    // Skips blanks, then takes `c` if it comes next.
-    bool take(char c)
-    {
-        skipBlanks();
-        if (m_position < m_text.size() && m_text[m_position] == c) {
-            ++m_position;
-            return true;
-        }
-        return false;
-    }
-
-    std::optional<base::Value> parseList(int depth)
-    {
-        ++m_position; // [
+    // A list or object whose end has not come yet.
+    struct Container {
+        enum class Kind { List, Object } kind;
         std::vector<base::Value> items;
-        if (take(']'))
-            return base::Value::list(std::move(items));
-        do {
-            std::optional<base::Value> item = parseValue(depth + 1);
-            if (!item)
-                return std::nullopt;
-            items.push_back(std::move(*item));
-        } while (take(','));
-        if (!take(']'))
-            return std::nullopt;
-        return base::Value::list(std::move(items));
-    }
-
-    std::optional<base::Value> parseObject(int depth)
-    {
-        ++m_position; // {
         std::map<std::string, base::Value> members;
-        if (take('}'))
-            return base::Value::object(std::move(members));
-        do {
-            skipBlanks();
-            if (m_position >= m_text.size() || m_text[m_position] != '"')
-                return std::nullopt;
-            std::optional<std::string> key = parseString();
-            if (!key || !take(':'))
-                return std::nullopt;
-            std::optional<base::Value> member = parseValue(depth + 1);
-            if (!member)
-                return std::nullopt;
-            members.insert_or_assign(std::move(*key), std::move(*member));
-        } while (take(','));
-        if (!take('}'))
-            return std::nullopt;
-        return base::Value::object(std::move(members));
+        // The key of the member whose value comes next.
+        std::string key;
+    };
+
+    bool deeperThanAllowed() const { return m_open.size() >= static_cast<std::size_t>(kMaximumNesting); }
+
+    bool open(Container::Kind kind)
+    {
+        if (deeperThanAllowed())
+            return false;
+        m_open.push_back(Container { kind, {}, {}, {} });
+        return true;
     }
 
-    std::string_view m_text;
-    std::size_t m_position = 0;
+    bool close()
+    {
+        Container done = std::move(m_open.back());
+        m_open.pop_back();
+        return add(done.kind == Container::Kind::List ? base::Value::list(std::move(done.items)) : base::Value::object(std::move(done.members)));
+    }
+
+    bool addValue(base::Value value)
+    {
+        if (deeperThanAllowed())
+            return false;
+        return add(std::move(value));
+    }
+
+    bool add(base::Value value)
+    {
+        if (m_open.empty()) {
+            m_result = std::move(value);
+            return true;
+        }
+        Container& parent = m_open.back();
+        if (parent.kind == Container::Kind::List)
+            parent.items.push_back(std::move(value));
+        else
+            parent.members.insert_or_assign(std::move(parent.key), std::move(value));
+        return true;
+    }
+
+    std::vector<Container> m_open;
+    std::optional<base::Value> m_result;
 };
 
-void appendEscapedByte(std::string& out, unsigned char byte)
+// The code unit of the four hex digits at `at`, if four are there.
+std::optional<std::uint32_t> hexUnitAt(std::string_view text, std::size_t at)
 {
-    static constexpr char hex[] = "0123456789abcdef";
-    out += "\\u00";
-    out += hex[byte >> 4];
-    out += hex[byte & 0xF];
+    if (at + 4 > text.size())
+        return std::nullopt;
+    std::uint32_t unit = 0;
+    const char* first = text.data() + at;
+    auto [end, error] = std::from_chars(first, first + 4, unit, 16);
+    if (error != std::errc() || end != first + 4)
+        return std::nullopt;
+    return unit;
+}
+
+bool isHighSurrogate(std::uint32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool isLowSurrogate(std::uint32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+// The library refuses a text that escapes a surrogate without its partner,
+// but JSON.stringify writes one for a movie's text that holds it, and the
+// movie's call would be lost over one character. This gives `text` with
+// each such escape replaced by that of U+FFFD; nothing when there is none.
+// Backslashes stand only inside texts in valid JSON and each starts an
+// escape of two characters or, with "u", of six, so reading them in pairs
+// from the start finds every escape; outside a text the JSON stays as
+// invalid as it was, since no backslash is taken away.
+std::optional<std::string> withLoneSurrogatesReplaced(std::string_view text)
+{
+    std::optional<std::string> out;
+    std::size_t copied = 0;
+    std::size_t at = text.find('\\');
+    while (at != std::string_view::npos && at + 1 < text.size()) {
+        std::optional<std::uint32_t> unit = text[at + 1] == 'u' ? hexUnitAt(text, at + 2) : std::nullopt;
+        if (!unit) {
+            at = text.find('\\', at + 2);
+            continue;
+        }
+        if (isHighSurrogate(*unit) && text.substr(at + 6, 2) == "\\u") {
+            std::optional<std::uint32_t> next = hexUnitAt(text, at + 8);
+            if (next && isLowSurrogate(*next)) {
+                at = text.find('\\', at + 12);
+                continue;
+            }
+        }
+        if (isHighSurrogate(*unit) || isLowSurrogate(*unit)) {
+            if (!out)
+                out.emplace();
+            out->append(text.substr(copied, at - copied));
+            out->append("\\ufffd");
+            copied = at + 6;
+        }
+        at = text.find('\\', at + 6);
+    }
+    if (out)
+        out->append(text.substr(copied));
+    return out;
 }
 
 } // namespace
 
 std::optional<base::Value> parseJSON(std::string_view text)
 {
-    return JSONParser(text).parseWhole();
+    // The library's lexer takes a NUL byte for the end of the input, so that
+    // "1\0x" would read as 1. No NUL byte is JSON (inside a text it is a
+    // control character that must be escaped): refuse it here.
+    if (text.find('\0') != std::string_view::npos)
+        return std::nullopt;
+    std::optional<std::string> replaced = withLoneSurrogatesReplaced(text);
+    std::string_view input = replaced ? std::string_view(*replaced) : text;
+    ValueBuilder builder;
+    // Strict: the value must be all there is; comments are not allowed.
+    if (!Library::sax_parse(input.begin(), input.end(), &builder, Library::input_format_t::json, true, false))
+        return std::nullopt;
+    return builder.take();
 }
 
-std::string jsonString(std::string_view text)
+JSONValue jsonText(std::string_view text)
 {
-    std::string out = "\"";
-    out.reserve(text.size() + 2);
+    std::string out;
+    out.reserve(text.size());
     for (std::size_t i = 0; i < text.size();) {
-        unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-            ++i;
-        } else if (c < 0x20 || c == 0x7F) {
-            appendEscapedByte(out, c);
-            ++i;
-        } else if (std::size_t length = utf8SequenceLength(text.substr(i))) {
+        if (std::size_t length = utf8SequenceLength(text.substr(i))) {
             out.append(text.substr(i, length));
             i += length;
         } else {
             // Not UTF-8: the byte is the character of its code.
-            appendEscapedByte(out, c);
+            appendUTF8(out, static_cast<unsigned char>(text[i]));
             ++i;
         }
     }
-    return out + "\"";
+    return JSONValue(std::move(out));
 }
 
-std::string_view jsonBoolean(bool value)
+std::string writeJSON(const JSONValue& value)
 {
-    return value ? "true" : "false";
+    // jsonText makes every text valid UTF-8, which the library checks again
+    // as it writes; should the two ever disagree, a replacement character
+    // is written rather than an exception thrown.
+    return value.dump(-1, ' ', true, JSONValue::error_handler_t::replace);
+}
+
+std::string jsonString(std::string_view text)
+{
+    return writeJSON(jsonText(text));
 }
 
 const base::Value* member(const base::Value& object, const std::string& name)
@@ -313,21 +206,6 @@ const base::Value* member(const base::Value& object, const std::string& name)
         return nullptr;
     auto found = object.members().find(name);
     return found == object.members().end() ? nullptr : &found->second;
-}
-
-JSONObjectWriter& JSONObjectWriter::add(std::string_view key, std::string_view json)
-{
-    m_text += m_text.empty() ? '{' : ',';
-    m_text += jsonString(key);
-    m_text += ':';
-    m_text += json;
-    return *this;
-}
-
-std::string JSONObjectWriter::finish()
-{
-    std::string text = m_text.empty() ? std::string("{") : std::exchange(m_text, {});
-    return text + "}";
 }
 
 } // namespace moviehost

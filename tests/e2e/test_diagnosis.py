@@ -45,7 +45,7 @@ class WrongKeyMaterialTest(unittest.TestCase):
         lines = [line for line in app.log_messages() if IMPLAUSIBLE_INDEX in line]
         self.assertEqual(len(lines), 1, app.output())
         self.assertIn(os.path.join(variant, "Contents", "Resources", "pendrovale.bin"), lines[0])
-        self.assertIn("point outside the file (%d bytes)" % len(data), lines[0])
+        self.assertIn("index bytes belong to no record of an entry inside the file (%d bytes)" % len(data), lines[0])
 
     def test_archive_of_this_build_is_not_reported(self):
         app = self.session.start_app(harness.built_bundle())

@@ -1,9 +1,10 @@
 // Feeds arbitrary bodies to what reads the page's bridge messages on the
-// view's side: the JSON reader, the decoders of calls, FS commands and log
+// view's side: the JSON reader (nlohmann-json's parser under our own nesting
+// limit and surrogate rule), the decoders of calls, FS commands and log
 // lines, and the splitting of log texts into lines. Whatever the input, what
 // comes out is well-formed: texts are valid UTF-8, nesting stays within the
-// limit, log lines hold no line breaks, and a text written as JSON reads back
-// as itself.
+// limit, log lines hold no line breaks, what the view writes is ASCII, and a
+// text written as JSON reads back as itself.
 
 #include "moviehost/BridgeMessages.h"
 #include "moviehost/JSON.h"
@@ -76,10 +77,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 check(part.find_first_of("\r\n") == std::string::npos);
         }
     }
-    // What the view writes, the reader takes back: valid UTF-8 as it is.
-    if (isValidUTF8(text)) {
-        std::optional<base::Value> back = moviehost::parseJSON(moviehost::jsonString(text));
-        check(back && back->kind() == base::Value::Kind::Text && back->textValue() == text);
-    }
+    // What the view writes is ASCII, and the reader takes it back: valid
+    // UTF-8 as it is, any other bytes as valid UTF-8 of their own.
+    std::string written = moviehost::jsonString(text);
+    for (char c : written)
+        check(static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) < 0x7F);
+    std::optional<base::Value> back = moviehost::parseJSON(written);
+    check(back && back->kind() == base::Value::Kind::Text && isValidUTF8(back->textValue()));
+    if (isValidUTF8(text))
+        check(back->textValue() == text);
     return 0;
 }

@@ -1,5 +1,8 @@
 // Feeds arbitrary archive files to the index loader, then looks up every
-// checksum the index holds and deciphers each entry that fits the file.
+// checksum the index holds and deciphers each entry that fits the file, and
+// reads the index as the diagnosis does: every record it finds fits the
+// file, those it says the look-up uses are what the look-up gives, and
+// records and stray bytes together make up the index.
 
 #include "archive/ArchiveIndex.h"
 #include "archive/EntryReader.h"
@@ -64,6 +67,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (at % archive::kRecordSize == 0)
             serve(source, static_cast<std::int64_t>(size), *range);
     }
+    archive::IndexReading reading = archive::readIndex(headerData, headerSz, static_cast<std::int64_t>(size));
+    check(reading.length == headerSz);
+    check(reading.recordBytes + reading.strayBytes == headerSz);
+    for (const archive::IndexRecord& record : reading.records) {
+        check(archive::entryFitsArchive(record.range, static_cast<std::int64_t>(size)));
+        check(record.foundAt <= record.position);
+        if (record.usedByLookUp())
+            check(archive::lookUpEntry(headerData, headerSz, record.checksum) == record.range);
+        else
+            check(archive::lookUpEntry(headerData, headerSz, record.checksum) != std::nullopt);
+    }
+
     CCRC32 crc;
     if (auto range = archive::lookUpEntry(headerData, headerSz, archive::entryChecksum(crc, "DATA/MENU/START.SWF")))
         serve(source, static_cast<std::int64_t>(size), *range);

@@ -310,56 +310,133 @@ TEST(CipherTest, DecipherInPlaceMatchesTheNISTDecryptVector)
     EXPECT_EQ(bytes, kNistPlaintext);
 }
 
-// ---- surveyIndex ---------------------------------------------------------
+// ---- readIndex -------------------------------------------------------------
 
-struct SurveyCase {
-    const char* label;
-    std::vector<std::pair<std::int32_t, std::int32_t>> records; // start, end
-    std::size_t extraBytes; // after the records (a partial record)
-    std::int64_t archiveLength;
-    std::int32_t outside;
-};
-
-void PrintTo(const SurveyCase& c, std::ostream* out) { *out << c.label; }
-
-class SurveyIndexTest : public ::testing::TestWithParam<SurveyCase> { };
-
-TEST_P(SurveyIndexTest, CountsTheRecordsThatPointOutsideTheFile)
+Bytes joined(std::initializer_list<Bytes> parts)
 {
-    const SurveyCase& c = GetParam();
-    Bytes index;
-    for (auto [start, end] : c.records) {
-        Bytes one = record(0x12345678u, start, end);
-        index.insert(index.end(), one.begin(), one.end());
-    }
-    index.resize(index.size() + c.extraBytes, 0xFF);
-    archive::IndexSurvey survey = archive::surveyIndex(index, static_cast<std::int32_t>(index.size()), c.archiveLength);
-    EXPECT_EQ(survey.records, static_cast<std::int32_t>(c.records.size()));
-    EXPECT_EQ(survey.outside, c.outside);
-    EXPECT_EQ(survey.plausible(), c.outside == 0);
+    Bytes all;
+    for (const Bytes& part : parts)
+        all.insert(all.end(), part.begin(), part.end());
+    return all;
 }
 
-INSTANTIATE_TEST_SUITE_P(Indexes, SurveyIndexTest,
+struct ReadingCase {
+    const char* label;
+    Bytes index;
+    std::int64_t archiveLength;
+    std::vector<archive::IndexRecord> records;
+    std::vector<std::pair<std::int32_t, std::int32_t>> strays; // position, length
+    bool plausible;
+};
+
+void PrintTo(const ReadingCase& c, std::ostream* out) { *out << c.label; }
+
+class ReadIndexTest : public ::testing::TestWithParam<ReadingCase> { };
+
+TEST_P(ReadIndexTest, FindsTheRecordsTheLookUpFindsAndTheBytesThatAreNone)
+{
+    const ReadingCase& c = GetParam();
+    // The index as it is loaded: zero past its length.
+    Bytes array = c.index;
+    array.resize(archive::kIndexCapacity, 0);
+    archive::IndexReading reading = archive::readIndex(array, static_cast<std::int32_t>(c.index.size()), c.archiveLength);
+    EXPECT_EQ(reading.length, static_cast<std::int32_t>(c.index.size()));
+    ASSERT_EQ(reading.records.size(), c.records.size());
+    std::int32_t recordBytes = 0;
+    for (std::size_t i = 0; i < c.records.size(); ++i) {
+        const archive::IndexRecord& record = reading.records[i];
+        EXPECT_EQ(record.position, c.records[i].position) << i;
+        EXPECT_EQ(record.checksum, c.records[i].checksum) << i;
+        EXPECT_EQ(record.range, c.records[i].range) << i;
+        EXPECT_EQ(record.foundAt, c.records[i].foundAt) << i;
+        // A record the look-up uses is what the look-up gives for its checksum.
+        if (record.usedByLookUp()) {
+            EXPECT_EQ(archive::lookUpEntry(array, reading.length, record.checksum), record.range) << i;
+        }
+        recordBytes += std::min(archive::kRecordSize, reading.length - record.position);
+    }
+    std::vector<std::pair<std::int32_t, std::int32_t>> strays;
+    std::int32_t strayBytes = 0;
+    for (const archive::StrayBytes& run : reading.strays) {
+        strays.emplace_back(run.position, run.length);
+        strayBytes += run.length;
+    }
+    EXPECT_EQ(strays, c.strays);
+    EXPECT_EQ(reading.recordBytes, recordBytes);
+    EXPECT_EQ(reading.strayBytes, strayBytes);
+    EXPECT_EQ(reading.recordBytes + reading.strayBytes, reading.length);
+    EXPECT_EQ(reading.plausible(), c.plausible);
+}
+
+// An index of three records deciphered with another key than it was
+// enciphered with.
+Bytes noiseIndex()
+{
+    Bytes plain = joined({ record(0x11111111, 0, 300), record(0x22222222, 300, 600), record(0x33333333, 600, 900) });
+    Key other = kNistKey;
+    other[15] ^= 0x80;
+    return decipher(other, other, encipher(kNistKey, kNistKey, plain));
+}
+
+INSTANTIATE_TEST_SUITE_P(Indexes, ReadIndexTest,
     ::testing::Values(
-        SurveyCase { "empty", {}, 0, 1000, 0 },
-        SurveyCase { "recordsInside", { { 0, 10 }, { 10, 400 }, { 400, 400 } }, 0, 1000, 0 },
-        SurveyCase { "recordToTheLastByte", { { 900, 1000 } }, 0, 1000, 0 },
-        SurveyCase { "recordOneBytePast", { { 900, 1001 } }, 0, 1000, 1 },
-        SurveyCase { "endBeforeStart", { { 0, 10 }, { 50, 40 } }, 0, 1000, 1 },
-        SurveyCase { "negativeStart", { { -1, 10 } }, 0, 1000, 1 },
-        SurveyCase { "partialRecordIsNotCounted", { { 0, 10 } }, 11, 1000, 0 },
-        SurveyCase { "noise", { { 0x7A3B1C0D, 0x1F2E3D4C }, { -5, 0x44332211 }, { 0x01020304, 0x00000002 } }, 0, 5000, 3 }),
+        ReadingCase { "alignedAsPacked",
+            joined({ record(0x11111111, 0, 10), record(0x22222222, 10, 400), record(0x33333333, 400, 400) }), 1000,
+            { { 0, 0x11111111, { 0, 10 }, 0 }, { 12, 0x22222222, { 10, 400 }, 12 }, { 24, 0x33333333, { 400, 400 }, 24 } }, {}, true },
+        ReadingCase { "recordToTheFilesLastByte", record(0x11111111, 900, 1000), 1000, { { 0, 0x11111111, { 900, 1000 }, 0 } }, {}, true },
+        // Three stray bytes, two records of the same checksum, one stray
+        // byte: the look-up uses the first record and never reaches the
+        // second.
+        ReadingCase { "unalignedWithTwoRecordsOfOneChecksum",
+            joined({ { 9, 9, 9 }, record(0x0BADF00D, 100, 200), record(0x0BADF00D, 300, 400), { 9 } }), 1000,
+            { { 3, 0x0BADF00D, { 100, 200 }, 3 }, { 15, 0x0BADF00D, { 300, 400 }, 3 } }, { { 0, 3 }, { 27, 1 } }, true },
+        ReadingCase { "strayBytesBetweenRecords",
+            joined({ record(0x11111111, 0, 10), { 0xEE, 0xEE, 0xEE, 0xEE, 0xEE }, record(0x22222222, 10, 20) }), 1000,
+            { { 0, 0x11111111, { 0, 10 }, 0 }, { 17, 0x22222222, { 10, 20 }, 17 } }, { { 12, 5 } }, true },
+        // The second record points past the file; none of the twelve byte
+        // positions in it starts twelve bytes that fit.
+        ReadingCase { "oneRecordOutsideTheFile",
+            joined({ record(0x11111111, 0, 10), record(0x22222222, 0x40404040, 0x40404040), record(0x33333333, 10, 20) }), 1000,
+            { { 0, 0x11111111, { 0, 10 }, 0 }, { 24, 0x33333333, { 10, 20 }, 24 } }, { { 12, 12 } }, true },
+        // No twelve bytes fit; the last four do, with zeros after them.
+        ReadingCase { "endBeforeStart", joined({ record(0x11111111, 50, 40), { 0xEE } }), 1000,
+            { { 9, 0x000028EE, { 0, 0 }, 9 } }, { { 0, 9 } }, false },
+        // The first record's end offset holds the second one's checksum:
+        // the look-up stops there and never reaches the second record.
+        ReadingCase { "checksumInAnEarlierEndOffset",
+            joined({ record(0x01010101, 0, 512), record(0x00000200, 5, 6) }), 1000,
+            { { 0, 0x01010101, { 0, 512 }, 0 }, { 12, 0x00000200, { 5, 6 }, 8 } }, {}, true },
+        // The size field cut the last record after its checksum and the
+        // first byte of its start: the look-up reads the rest as zeros, so it
+        // serves an empty entry for that checksum.
+        ReadingCase { "lastRecordCutAfterFiveBytes",
+            joined({ record(0x11111111, 0, 10), record(0x22222222, 10, 20), { 0x33, 0x33, 0x33, 0x33, 0x00 } }), 1000,
+            { { 0, 0x11111111, { 0, 10 }, 0 }, { 12, 0x22222222, { 10, 20 }, 12 }, { 24, 0x33333333, { 0, 0 }, 24 } }, {}, true },
+        // Cut after its start (40): start 40 and end 0 fit no file; the last
+        // four bytes, read as a checksum with zeros after them, do.
+        ReadingCase { "lastRecordCutAfterEightBytes",
+            joined({ record(0x11111111, 0, 10), record(0x22222222, 10, 20), { 0x33, 0x33, 0x33, 0x33, 0, 0, 0, 40 } }), 1000,
+            { { 0, 0x11111111, { 0, 10 }, 0 }, { 12, 0x22222222, { 10, 20 }, 12 }, { 28, 40, { 0, 0 }, 28 } }, { { 24, 4 } }, true },
+        ReadingCase { "fourBytes", { 0xCA, 0xFE, 0xBA, 0xBE }, 1000, { { 0, 0xCAFEBABE, { 0, 0 }, 0 } }, {}, true },
+        // Noise: no twelve bytes fit, only the last four with the zeros
+        // after them (what the look-up would serve for that checksum is an
+        // empty entry).
+        ReadingCase { "noiseOfAnotherKey", noiseIndex(), 1300,
+            { { 32, bigEndianAt(noiseIndex(), 32), { 0, 0 }, 32 } }, { { 0, 32 } }, false }),
     [](const auto& info) { return std::string(info.param.label); });
 
-TEST(SurveyIndexTest, LooksOnlyAtTheGivenLength)
+TEST(ReadIndexTest, ReadsOnlyTheGivenLength)
 {
-    Bytes index = record(1, 0, 10);
-    Bytes bad = record(2, 0, 99999);
-    index.insert(index.end(), bad.begin(), bad.end());
-    EXPECT_EQ(archive::surveyIndex(index, 12, 100).outside, 0);
-    EXPECT_EQ(archive::surveyIndex(index, 24, 100).outside, 1);
-    EXPECT_EQ(archive::surveyIndex(index, 100000, 100).records, 2);
-    EXPECT_EQ(archive::surveyIndex(index, -1, 100).records, 0);
+    Bytes index = joined({ record(1, 0, 10), record(2, 0, 99999) });
+    EXPECT_EQ(archive::readIndex(index, 12, 100).records.size(), 1u);
+    EXPECT_EQ(archive::readIndex(index, 12, 100).strayBytes, 0);
+    EXPECT_EQ(archive::readIndex(index, 24, 100).strayBytes, 8);
+    // Held to the bytes there are.
+    EXPECT_EQ(archive::readIndex(index, 100000, 100).length, 24);
+    archive::IndexReading none = archive::readIndex(index, -1, 100);
+    EXPECT_EQ(none.length, 0);
+    EXPECT_TRUE(none.records.empty());
+    EXPECT_TRUE(none.strays.empty());
 }
 
 // ---- initMainApp ---------------------------------------------------------
@@ -446,9 +523,27 @@ TEST_F(InitMainAppTest, AnArchiveOfOtherKeyMaterialIsSaidOnceInTheLog)
     ASSERT_EQ(fake.log.m_lines.size(), 1u);
     const std::string& line = fake.log.m_lines[0];
     EXPECT_NE(line.find("The content archive " + archivePath.string() + " does not decipher to a plausible index with this build's key material"), std::string::npos) << line;
-    EXPECT_NE(line.find(" of its 5 records point outside the file (" + std::to_string(archive.size()) + " bytes)"), std::string::npos) << line;
+    // Noise: all but the last four bytes (see ReadIndexTest).
+    EXPECT_NE(line.find(": 56 of its 60 index bytes belong to no record of an entry inside the file (" + std::to_string(archive.size()) + " bytes)"), std::string::npos) << line;
     // The index is kept as it deciphered.
     EXPECT_EQ(controller.headerSz, 60);
+}
+
+TEST_F(InitMainAppTest, AnUnalignedIndexThatTheLookUpServesIsNotReported)
+{
+    // Three stray bytes, two records of one checksum, a record of another
+    // and one stray byte: 40 bytes, no record at a multiple of 12.
+    ArchiveWriter writer(kKey, kNistIV);
+    ArchiveWriter::Range first = writer.addEntry("DATA/A.SWF", patternBytes(300, 1));
+    ArchiveWriter::Range second = writer.addEntry("DATA/B.SWF", patternBytes(200, 2));
+    Bytes index = joined({ { 9, 9, 9 }, record(referenceCrc32("DATA/A.SWF"), first.start, first.end), record(referenceCrc32("DATA/A.SWF"), second.start, second.end),
+        record(referenceCrc32("DATA/B.SWF"), second.start, second.end), { 9 } });
+    writer.setIndex(index);
+    writeFile(archivePath, writer.build());
+    controller.initMainApp();
+    EXPECT_TRUE(fake.log.m_lines.empty()) << fake.log.m_lines[0];
+    ASSERT_EQ(controller.headerSz, 40);
+    EXPECT_EQ(archive::lookUpEntry(controller.headerData, controller.headerSz, referenceCrc32("DATA/A.SWF")), (archive::EntryRange { first.start, first.end }));
 }
 
 } // namespace

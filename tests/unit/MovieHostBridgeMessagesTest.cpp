@@ -234,7 +234,7 @@ TEST(MovieHostMessages, RepliesCarryTheResultAndTheAssignmentsInOrder)
 {
     std::vector<Assignment> assignments { { "m_LipSync", "059" }, { "a\"b", "line\nbreak" } };
     std::string reply = encodeFunctionReply("return to AS", assignments);
-    EXPECT_EQ(reply, R"({"result":"return to AS","assignments":[["m_LipSync","059"],["a\"b","line\u000abreak"]]})");
+    EXPECT_EQ(reply, R"({"result":"return to AS","assignments":[["m_LipSync","059"],["a\"b","line\nbreak"]]})");
     // What the page reads back is what was set.
     std::optional<Value> parsed = parseJSON(reply);
     ASSERT_TRUE(parsed);
@@ -261,7 +261,7 @@ TEST(MovieHostMessages, TheReadyReplyBringsTheMovieWhenThereIsOne)
 TEST(MovieHostMessages, ASetVariableScriptQuotesNameAndValue)
 {
     EXPECT_EQ(setVariableScript({ "m_LipSync", "0\x80" }), R"(brindlewickHost.setVariable("m_LipSync","0\u0080");)");
-    EXPECT_EQ(setVariableScript({ "a\"", "</script>\n" }), R"(brindlewickHost.setVariable("a\"","</script>\u000a");)");
+    EXPECT_EQ(setVariableScript({ "a\"", "</script>\n" }), R"(brindlewickHost.setVariable("a\"","</script>\n");)");
 }
 
 } // namespace

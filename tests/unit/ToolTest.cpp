@@ -1,8 +1,12 @@
 // Runs the built brindlewick-tool and checks what it prints and how it exits.
 
 #include "ArchiveTestSupport.h"
+#include "archive/ArchiveIndex.h"
 #include "support/Subprocess.h"
 
+#include <array>
+#include <memory>
+#include <span>
 #include <sstream>
 
 #ifndef BRINDLEWICK_TOOL_PATH
@@ -135,6 +139,28 @@ TEST_F(ToolTest, ListPrintsTheRecords)
              << hex32(referenceCrc32("DATA/BIG.SWF")) << " 9 600009\n"
              << hex32(referenceCrc32("DATA/EMPTY.BIN")) << " 600009 600009\n";
     EXPECT_EQ(run.out, expected.str());
+    // Every byte of a packed index is in a record the look-up uses.
+    EXPECT_EQ(run.err, "");
+}
+
+TEST_F(ToolTest, ListSaysWhatTheLookUpNeverReaches)
+{
+    // Two stray bytes, a record, a record of the same checksum, and one
+    // whose checksum the first record's end offset holds.
+    ArchiveWriter writer(kNistKey, kNistIV);
+    ArchiveWriter::Range range = writer.appendRaw(patternBytes(600, 1));
+    Bytes index { 0xEE, 0xEE };
+    for (Bytes part : { record(0x01010101, range.start, range.end), record(0x01010101, 0, 1), record(static_cast<std::uint32_t>(range.end), 5, 6) })
+        index.insert(index.end(), part.begin(), part.end());
+    writer.setIndex(index);
+    writeFile(archive, writer.build());
+    ToolRun run = tool({ "list", "--key", keyHex(kNistKey), archive.string() });
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "index 38 bytes\n01010101 0 600\n");
+    EXPECT_EQ(run.err,
+        "brindlewick-tool list: the record at byte 14 (01010101 0 1) is never used: the look-up finds 01010101 at byte 2\n"
+        "brindlewick-tool list: the record at byte 26 (00000258 5 6) is never used: the look-up finds 00000258 at byte 10\n"
+        "brindlewick-tool list: 2 of the index's 38 bytes belong to no record: byte 0 to 1\n");
 }
 
 TEST_F(ToolTest, ListOfARefusedIndexSaysNoIndex)
@@ -162,7 +188,10 @@ TEST_F(ToolTest, ListAndCatRefuseAnIndexOfOtherKeyMaterial)
                       + " does not decipher to a plausible index with this build's key material: ", 0),
             0u)
             << run.err;
-        EXPECT_NE(run.err.find(" of its 3 records point outside the file (" + std::to_string(fs::file_size(archive)) + " bytes)"), std::string::npos) << run.err;
+        // Noise: all but the last four bytes belong to no record.
+        EXPECT_NE(run.err.find(": 32 of its 36 index bytes belong to no record of an entry inside the file (" + std::to_string(fs::file_size(archive)) + " bytes)"),
+            std::string::npos)
+            << run.err;
     }
 }
 
@@ -327,6 +356,162 @@ TEST_F(ToolTest, OptionsTakeEitherFormAnywhereAndTheLastOneCounts)
     // The index deciphered with the other key: noise for records.
     EXPECT_NE(tool({ "list", "--key", keyHex(kNistKey), "--key", keyHex(kNistIV), archive.string() }).out, expected);
 }
+
+// ---- look-up, diagnosis and tools agree ------------------------------------
+
+enum class Layout {
+    // Records at multiples of 12, as the tool packs them.
+    Aligned,
+    // Three stray bytes, A's record, a second record of A's checksum (with
+    // B's range), B's and C's records, one stray byte: no record at a
+    // multiple of 12.
+    Unaligned,
+    // The size field ends the index five bytes into C's record: the look-up
+    // reads the rest of C's record as zeros and serves C as an empty entry.
+    IndexCutShort,
+    // The aligned archive cut to its first 300 bytes: no index.
+    FileCutShort,
+};
+
+struct AgreementCase {
+    const char* label;
+    Layout layout;
+    bool otherKey;
+    // What the look-up makes of it: whether the index loads and is
+    // plausible, and which of A, B and C it serves.
+    bool loads;
+    bool plausible;
+    std::array<bool, 3> served;
+};
+
+void PrintTo(const AgreementCase& c, std::ostream* out) { *out << c.label; }
+
+class ArchiveAgreementTest : public ToolTest, public ::testing::WithParamInterface<AgreementCase> { };
+
+const std::array<std::string, 3> kNames { "DATA/A.SWF", "DATA/B.SWF", "DATA/C.SWF" };
+const std::array<Bytes, 3> kContents { patternBytes(3000, 1), patternBytes(2000, 2), patternBytes(100, 3) };
+
+Bytes agreementArchive(Layout layout)
+{
+    ArchiveWriter writer(kNistKey, kNistIV);
+    std::array<ArchiveWriter::Range, 3> ranges;
+    for (std::size_t i = 0; i < 3; ++i)
+        ranges[i] = writer.appendRaw(encipher(kNistKey, kNistIV, kContents[i]));
+    auto recordOf = [&](std::size_t name, std::size_t range) { return record(referenceCrc32(kNames[name]), ranges[range].start, ranges[range].end); };
+    Bytes index;
+    auto add = [&index](const Bytes& bytes) { index.insert(index.end(), bytes.begin(), bytes.end()); };
+    switch (layout) {
+    case Layout::Aligned:
+    case Layout::FileCutShort:
+        for (std::size_t i = 0; i < 3; ++i)
+            add(recordOf(i, i));
+        break;
+    case Layout::Unaligned:
+        add({ 9, 9, 9 });
+        add(recordOf(0, 0));
+        add(recordOf(0, 1));
+        add(recordOf(1, 1));
+        add(recordOf(2, 2));
+        add({ 9 });
+        break;
+    case Layout::IndexCutShort:
+        for (std::size_t i = 0; i < 3; ++i)
+            add(recordOf(i, i));
+        // C's start is below 2^24: the one byte of it that is left is zero.
+        index.resize(24 + 5);
+        break;
+    }
+    writer.setIndex(index);
+    Bytes bytes = writer.build();
+    if (layout == Layout::FileCutShort)
+        bytes.resize(300);
+    return bytes;
+}
+
+TEST_P(ArchiveAgreementTest, LookUpDiagnosisAndToolExitStatusAgree)
+{
+    const AgreementCase& c = GetParam();
+    Bytes bytes = agreementArchive(c.layout);
+    writeFile(archive, bytes);
+    Key key = kNistKey;
+    if (c.otherKey)
+        key[0] ^= 0x01;
+
+    // The look-up and the diagnosis, in the test's own process.
+    archive::MemoryByteSource source(bytes);
+    std::uint8_t keyBytes[16];
+    std::copy(key.begin(), key.end(), keyBytes);
+    auto headerData = std::make_unique<std::uint8_t[]>(archive::kIndexCapacity);
+    std::int32_t headerSz = 0;
+    bool loads = archive::loadIndex(source, keyBytes, *reinterpret_cast<std::uint8_t(*)[archive::kIndexCapacity]>(headerData.get()), headerSz).status
+        == archive::IndexStatus::Loaded;
+    ASSERT_EQ(loads, c.loads);
+    std::span<const std::uint8_t> index(headerData.get(), archive::kIndexCapacity);
+    archive::IndexReading reading = archive::readIndex(index, headerSz, static_cast<std::int64_t>(bytes.size()));
+    bool plausible = loads && reading.plausible();
+    EXPECT_EQ(plausible, c.plausible);
+    std::string diagnosis = "log: The content archive " + archive.string() + " does not decipher to a plausible index";
+
+    std::string resources = "file://" + (bundle / "Contents" / "Resources").string() + "/";
+    for (std::size_t i = 0; i < 3; ++i) {
+        std::optional<archive::EntryRange> range = archive::lookUpEntry(index, headerSz, referenceCrc32(kNames[i]));
+        bool served = range && archive::entryFitsArchive(*range, static_cast<std::int64_t>(bytes.size()));
+        EXPECT_EQ(served, c.served[i]) << kNames[i];
+        // Whatever the look-up serves, the diagnosis does not call noise.
+        if (served) {
+            EXPECT_TRUE(plausible) << kNames[i];
+        }
+        Bytes expected = c.layout == Layout::IndexCutShort && i == 2 ? Bytes() : kContents[i];
+
+        // The controller, as the application runs it: its start-up log and
+        // its answer.
+        ToolRun serve = tool({ "serve", "--key", keyHex(key), "--iv", keyHex(kNistIV), bundle.string(), resources + kNames[i] });
+        EXPECT_EQ(serve.status, served ? 0 : 1) << kNames[i] << "\n" << serve.err;
+        EXPECT_EQ(serve.err.find(diagnosis) != std::string::npos, loads && !plausible) << kNames[i] << "\n" << serve.err;
+        if (served) {
+            EXPECT_TRUE(textBytes(serve.out) == expected) << kNames[i];
+        }
+
+        ToolRun cat = tool({ "cat", "--key", keyHex(key), "--iv", keyHex(kNistIV), archive.string(), kNames[i] });
+        EXPECT_EQ(cat.status, served ? 0 : 1) << kNames[i] << "\n" << cat.err;
+        if (served) {
+            EXPECT_TRUE(textBytes(cat.out) == expected) << kNames[i];
+            EXPECT_EQ(cat.err, "") << kNames[i];
+        }
+    }
+
+    ToolRun list = tool({ "list", "--key", keyHex(key), archive.string() });
+    EXPECT_EQ(list.status, plausible ? 0 : 1) << list.err;
+    if (plausible) {
+        std::string expected = "index " + std::to_string(headerSz) + " bytes\n";
+        for (const archive::IndexRecord& record : reading.records) {
+            if (record.usedByLookUp())
+                expected += hex32(record.checksum) + " " + std::to_string(record.range.start) + " " + std::to_string(record.range.end) + "\n";
+        }
+        EXPECT_EQ(list.out, expected);
+        // Each entry served is listed as it is served.
+        for (std::size_t i = 0; i < 3; ++i) {
+            std::optional<archive::EntryRange> range = archive::lookUpEntry(index, headerSz, referenceCrc32(kNames[i]));
+            if (c.served[i]) {
+                EXPECT_NE(list.out.find(hex32(referenceCrc32(kNames[i])) + " " + std::to_string(range->start) + " " + std::to_string(range->end) + "\n"), std::string::npos)
+                    << kNames[i] << "\n"
+                    << list.out;
+            }
+        }
+    } else {
+        EXPECT_EQ(list.out, loads ? "" : "no index\n");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Archives, ArchiveAgreementTest,
+    ::testing::Values(
+        AgreementCase { "aligned", Layout::Aligned, false, true, true, { true, true, true } },
+        AgreementCase { "unaligned", Layout::Unaligned, false, true, true, { true, true, true } },
+        AgreementCase { "alignedWithAnotherKey", Layout::Aligned, true, true, false, { false, false, false } },
+        AgreementCase { "unalignedWithAnotherKey", Layout::Unaligned, true, true, false, { false, false, false } },
+        AgreementCase { "indexCutShort", Layout::IndexCutShort, false, true, true, { true, true, true } },
+        AgreementCase { "fileCutShort", Layout::FileCutShort, false, false, false, { false, false, false } }),
+    [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(ToolTest, HelpAndBadUsage)
 {
