@@ -284,9 +284,10 @@ def make_bundle_variant(bundle, destination, without=(), replace=None):
     mirror("")
     return destination
 
-# The configuration of a private session bus: any client may own any name,
-# and the bus starts no services (a desktop's service files are not read),
-# so that nothing but what a test starts itself is on it.
+# The configuration of a private session bus: any client may own any name
+# but those refused, and the bus starts no services (a desktop's service
+# files are not read), so that nothing but what a test starts itself is on
+# it.
 SESSION_BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
 <busconfig>
@@ -297,25 +298,28 @@ SESSION_BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bu
     <allow send_destination="*" eavesdrop="true"/>
     <allow eavesdrop="true"/>
     <allow own="*"/>
-  </policy>
+%s  </policy>
 </busconfig>
 """
 
 
 class SessionBus:
     """A private D-Bus session bus: dbus-daemon listening on a socket in
-    `folder`, stopped by its process id."""
+    `folder`, stopped by its process id. Nobody may own the names in
+    `refuse`."""
 
-    def __init__(self, folder):
+    def __init__(self, folder, refuse=()):
         self.folder = folder
+        self.refuse = refuse
         self.address = None
         self.process = None
 
     def start(self):
         os.makedirs(self.folder, mode=0o700, exist_ok=True)
         config = os.path.join(self.folder, "session.conf")
+        refused = "".join('    <deny own="%s"/>\n' % name for name in self.refuse)
         with open(config, "w") as out:
-            out.write(SESSION_BUS_CONFIG % os.path.join(self.folder, "socket"))
+            out.write(SESSION_BUS_CONFIG % (os.path.join(self.folder, "socket"), refused))
         read_end, write_end = os.pipe()
         try:
             with open(os.path.join(self.folder, "dbus-daemon.log"), "wb") as log:
@@ -553,10 +557,11 @@ class Session(Started):
         self._libx11().wait_until_framed(self.display, lambda window: "=" in self.xprop(window, "_NET_FRAME_EXTENTS"),
                                     DEFAULT_TIMEOUT)
 
-    def start_bus(self):
-        """Starts a private session bus of this session's, which it stops
-        when it ends, and returns it (a SessionBus)."""
-        bus = SessionBus(self._private_folder("bus%d" % len(self._buses)))
+    def start_bus(self, refuse=()):
+        """Starts a private session bus of this session's (on which nobody
+        may own the names in `refuse`), which the session stops when it
+        ends, and returns it (a SessionBus)."""
+        bus = SessionBus(self._private_folder("bus%d" % len(self._buses)), refuse)
         self._buses.append(bus)
         return bus.start()
 

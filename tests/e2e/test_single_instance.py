@@ -91,6 +91,7 @@ class SecondStartTest(unittest.TestCase):
         self.assertEqual(second.wait_for_exit(HANDOVER_TIMEOUT), 0, second.output())
         self.assertEqual(len(second.log_messages()), 1, second.output())
         self.assertIn(HANDED_OVER, second.log_messages()[0])
+        self.assertNotIn("CRITICAL", second.output())
         self.assertEqual(second.processes_left(), [])
         return second
 
@@ -135,10 +136,24 @@ class SecondStartTest(unittest.TestCase):
 
     def test_many_starts_leave_one_course(self):
         app, window = self.start_course()
-        for _ in range(3):
-            self.second_start()
+        # The launches' tokens: none; ones that are no tokens (not UTF-8,
+        # far too long), which go nowhere; and an X11 startup id, which the
+        # running course takes for its display.
+        startup_id = "brindlewick-e2e-startup-%d" % os.getpid()
+        launches = [
+            {},
+            {"DESKTOP_STARTUP_ID": os.fsdecode(b"\xff\xfe"), "XDG_ACTIVATION_TOKEN": os.fsdecode(b"\xc3")},
+            {"DESKTOP_STARTUP_ID": "x" * 5000},
+            {"DESKTOP_STARTUP_ID": startup_id},
+        ]
+        for extra_env in launches:
+            self.second_start(extra_env)
         self.assertEqual(course_windows(self.session), [window])
-        self.assertEqual(len([m for m in app.log_messages() if PRESENTED in m]), 3, app.output())
+        self.assertEqual(len([m for m in app.log_messages() if PRESENTED in m]), len(launches), app.output())
+        # GDK names the startup id on the course's client leader window.
+        leader = re.search(r"window id # (0x[0-9a-f]+)", self.session.xprop(window, "WM_CLIENT_LEADER"))
+        self.assertIn('"%s"' % startup_id, self.session.xprop(int(leader.group(1), 16), "_NET_STARTUP_ID"))
+        self.assertNotIn("CRITICAL", app.output())
         # The one course still answers and ends as usual.
         self.session.close_window(window)
         self.assertEqual(app.wait_for_exit(), 0, app.output())
@@ -162,28 +177,34 @@ class SecondStartTest(unittest.TestCase):
 
 
 class WithoutBusTest(unittest.TestCase):
-    """No session bus to be had: the program runs on its own, as a program
-    without one, and ends with status 0."""
+    """No session bus to be had, or one that will not let the program own
+    its id: the program runs on its own and ends with status 0."""
 
     def test_runs_and_closes_with_status_0(self):
         # A session without a bus: no address, and none in the runtime
-        # folder; and one whose address names a socket nobody listens on.
+        # folder; one whose address names a socket nobody listens on; and
+        # a bus that refuses the id, which the log tells.
+        refused = "Running on its own, without owning %s on the session bus" % APP_ID
         cases = [
-            ("no address", False, {}),
-            ("nobody at the address", True, {"DBUS_SESSION_BUS_ADDRESS": "unix:path=/nonexistent/brindlewick-bus"}),
+            ("no address", False, None, []),
+            ("nobody at the address", False, "unix:path=/nonexistent/brindlewick-bus", []),
+            ("the bus refuses the id", True, None, [refused]),
         ]
-        for name, bus, extra_env in cases:
+        for name, refusing_bus, address, messages in cases:
             with self.subTest(name):
-                session = harness.Session(bus=bus)
+                session = harness.Session(bus=False)
                 session.__enter__()
                 self.addCleanup(session.close)
-                app = session.start_app(harness.built_bundle(), extra_env=extra_env)
+                if refusing_bus:
+                    address = session.start_bus(refuse=[APP_ID]).address
+                app = session.start_app(harness.built_bundle(), extra_env={"DBUS_SESSION_BUS_ADDRESS": address})
                 window = app.wait_for_window(START_TIMEOUT)
                 session.wait_for_geometry(window, (0, 0, 1280, 1024), timeout=START_TIMEOUT)
                 self.assertEqual(course_windows(session), [window])
                 session.close_window(window)
                 self.assertEqual(app.wait_for_exit(), 0, app.output())
-                self.assertEqual(app.log_messages(), [], app.output())
+                self.assertEqual([m for m in app.log_messages() if "Cannot register" not in m], messages,
+                                 app.output())
                 self.assertNotIn("CRITICAL", app.output())
 
 
