@@ -26,22 +26,23 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 // Start-up, in order:
 //  0. take the launch's token from the environment, parse the command line
 //     (help, version and usage errors end the process here, before any
 //     window), adopt the application's id as program name and window
-//     class, and open the display;
-//  0a. own the application's id on the session bus (ApplicationInstance).
+//     class, find the bundle around the executable and its interface file
+//     Contents/Resources/MainMenu.ui, and open the display;
+//  1. own the application's id on the session bus (ApplicationInstance).
 //     A later start on the same bus hands over to the running course,
-//     which presents its window, and ends here with status 0: before the
-//     window, the movie or the recording. From here on SIGTERM, SIGINT and
-//     SIGHUP close the window as its close button does. Set the window
-//     icon;
-//  1. find the bundle around the executable and its interface file
-//     Contents/Resources/MainMenu.ui, whose object "mainWindow" is the main
-//     window (a GtkWindow) with a GtkLayout as its child, the content view;
-//  2. create the controller and make the three connections: the
+//     which presents its window, and ends here with status 0, before it
+//     touches the window, the movie or the recording. From here on
+//     SIGTERM, SIGINT and SIGHUP close the window as its close button
+//     does. Set the window icon;
+//  2. load the interface file, whose object "mainWindow" is the main
+//     window (a GtkWindow) with a GtkLayout as its child, the content
+//     view; create the controller and make the three connections: the
 //     controller's window, the application's delegate and the window's
 //     delegate; then awakeFromNib;
 //  3. show the window and prepare the movie view's engine (its web
@@ -121,6 +122,23 @@ void closeMainWindow(GtkWidget* window, ShellApplication& application)
         application.terminate(nullptr);
 }
 
+// Ends what runs modally over the main window (the microphone alert): a
+// dialog's own loop ends when the dialog is hidden, and the call that ran
+// it returns.
+void closeModalWindows(GtkWidget* mainWindow)
+{
+    GList* toplevels = gtk_window_list_toplevels();
+    std::vector<GRef<GtkWidget>> modal;
+    for (GList* item = toplevels; item; item = item->next) {
+        GtkWidget* widget = GTK_WIDGET(item->data);
+        if (widget != mainWindow && gtk_window_get_modal(GTK_WINDOW(widget)) && gtk_widget_get_visible(widget))
+            modal.push_back(retain(widget));
+    }
+    g_list_free(toplevels);
+    for (const GRef<GtkWidget>& widget : modal)
+        gtk_widget_hide(widget.get());
+}
+
 gboolean onDelete(GtkWidget* widget, GdkEvent*, gpointer data)
 {
     return guarded("closing the main window", gboolean(TRUE), [&]() -> gboolean {
@@ -193,14 +211,16 @@ int applicationMain(int argc, char** argv, const MainControllerFactory& createCo
     }
 
     // The end of the session, Ctrl-C and a closed terminal end the
-    // application as the close of its window does; should the delegate
-    // keep it running after that, it ends all the same.
+    // application as the close of its window does, an alert that waits
+    // for its OK included; should the delegate keep the application
+    // running after that, it ends all the same.
     ShellApplication application;
     GtkWidget* mainWindow = nullptr;
     TerminationSignals terminationSignals([&](const char* name) {
         if (application.isTerminated())
             return;
         log.log(std::string("Ending on ") + name);
+        closeModalWindows(mainWindow);
         if (mainWindow)
             closeMainWindow(mainWindow, application);
         if (!application.isTerminated())

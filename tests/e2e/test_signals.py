@@ -91,6 +91,21 @@ class EndOfSessionTest(unittest.TestCase):
         bus.stop()
         self.assert_ended_cleanly(app)
 
+    def test_sigterm_ends_the_program_while_the_microphone_alert_is_open(self):
+        # A temporary folder that does not exist takes no recording: the
+        # start shows the modal microphone alert, and waits for its OK.
+        bundle = self.session.bundle_variant(harness.built_bundle(),
+                                             replace={"Contents/Resources/Pendrovale.swf": recording_movie().bytes()})
+        env = dict(harness.TEST_AUDIO, TMPDIR=os.path.join(self.session.folder, "no-such-folder"))
+        app, window = self.start_course(bundle, env)
+        alert = harness.poll(lambda: next((other for other in app.windows() if other != window), None), STEP_TIMEOUT,
+                             "the microphone alert")
+        self.assertNotIn("trace: doStartRec: return to AS", app.log_messages())
+        os.kill(app.pid, signal.SIGTERM)
+        self.assert_ended_cleanly(app)
+        self.assertIn("Ending on SIGTERM", app.log_messages())
+        self.assertNotIn(alert, app.windows())
+
     def test_recording_in_progress_is_finished_and_kept(self):
         tmp = self.session.app_environment()["TMPDIR"]
         bundle = self.session.bundle_variant(harness.built_bundle(),
