@@ -161,6 +161,23 @@ class SecondStartTest(unittest.TestCase):
         again, window = self.start_course()
         self.assertIsNone(again.process.poll())
 
+    def test_two_starts_at_once_are_one_course(self):
+        # A double click: the second start comes before the first has a
+        # window, or has even taken the id.
+        starts = [self.session.start_app(harness.built_bundle()) for _ in range(2)]
+        ended = harness.poll(lambda: [app for app in starts if app.process.poll() is not None], HANDOVER_TIMEOUT,
+                             "one of the two starts to hand over")
+        self.assertEqual(len(ended), 1, [app.output() for app in starts])
+        handed_over = ended[0]
+        course = next(app for app in starts if app is not handed_over)
+        self.assertEqual(handed_over.process.returncode, 0, handed_over.output())
+        self.assertIn(HANDED_OVER, handed_over.output())
+        window = course.wait_for_window(START_TIMEOUT)
+        self.session.wait_for_state(window, FULL_SCREEN, timeout=START_TIMEOUT)
+        self.assertEqual(course_windows(self.session), [window])
+        self.session.close_window(window)
+        self.assertEqual(course.wait_for_exit(), 0, course.output())
+
     def test_starts_on_two_buses_are_two_courses(self):
         first, first_window = self.start_course()
         other_bus = self.session.start_bus()
