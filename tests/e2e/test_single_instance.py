@@ -12,6 +12,7 @@ BRINDLEWICK_BUNDLE (set by ctest).
 import os
 import re
 import subprocess
+import time
 import unittest
 
 import compositors
@@ -39,6 +40,19 @@ def course_windows(session):
     any process."""
     result = session.run(["xdotool", "search", "--onlyvisible", "--class", APP_ID], check=False)
     return [int(line) for line in result.stdout.split()]
+
+
+def settled_geometry(session, window, quiet=0.5):
+    """The window's geometry once it has not changed for `quiet` seconds."""
+    state = {"geometry": None, "since": 0.0}
+
+    def settled():
+        geometry, now = session.geometry(window), time.monotonic()
+        if geometry != state["geometry"]:
+            state.update(geometry=geometry, since=now)
+            return None
+        return geometry if now - state["since"] >= quiet else None
+    return harness.poll(settled, what="the window to stay where it is")
 
 
 class OtherApplication:
@@ -96,20 +110,26 @@ class SecondStartTest(unittest.TestCase):
         return second
 
     def test_second_start_brings_the_one_window_to_the_front_as_it_was(self):
+        # Each leaves the window as the user may have it before the second
+        # start, and returns where it must be after it.
         def behind_another_window(app, window):
             other = OtherApplication(self.session)
             self.addCleanup(other.close)
             other.activate()
+            return (0, 0, 1280, 1024)
 
         def windowed_and_minimised(app, window):
             self.session.key(window, "F11")
             self.session.wait_for_state(window, FULL_SCREEN, present=False)
             self.session.wait_for_geometry(window, (None, None, 1024, 768))
+            # Where the window manager placed it, once it has stayed there.
+            # (Read before minimising: openbox shows a window going to and
+            # coming back from the task bar as a movement.)
+            placed = settled_geometry(self.session, window)
             self.session.run(["xdotool", "windowminimize", "--sync", str(window)])
             self.session.wait_for_state(window, HIDDEN)
+            return placed
 
-        # How the window is left before the second start, and what it must
-        # be after it.
         cases = [
             ("full screen, behind another application's window", behind_another_window, True),
             ("windowed and minimised", windowed_and_minimised, False),
@@ -117,9 +137,8 @@ class SecondStartTest(unittest.TestCase):
         for name, prepare, full_screen in cases:
             with self.subTest(name):
                 app, window = self.start_course()
-                prepare(app, window)
+                geometry = prepare(app, window)
                 self.assertNotEqual(active_window(self.session), window)
-                geometry = self.session.geometry(window) if not full_screen else (0, 0, 1280, 1024)
 
                 self.second_start()
 
