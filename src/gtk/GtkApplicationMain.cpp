@@ -4,12 +4,15 @@
 #include "gtk/audio/GstAudioRecorder.h"
 #include "gtk/audio/GstSound.h"
 #include "gtk/program/CommandLine.h"
+#include "gtk/program/LaunchToken.h"
 #include "gtk/program/ProgramIdentity.h"
+#include "gtk/services/ApplicationInstance.h"
 #include "gtk/services/DesktopSystemVersion.h"
 #include "gtk/services/DesktopWorkspace.h"
 #include "gtk/services/MainLoopRunLoop.h"
 #include "gtk/services/ShellApplication.h"
 #include "gtk/services/SystemLog.h"
+#include "gtk/services/TerminationSignals.h"
 #include "gtk/support/GRef.h"
 #include "gtk/support/Guard.h"
 #include "gtk/webkit/GtkFlashPreferences.h"
@@ -21,17 +24,25 @@
 #include <gtk/gtk.h>
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 // Start-up, in order:
-//  0. parse the command line (help, version and usage errors end the
-//     process here, before any window), adopt the application's id as
-//     program name and window class, open the display and set the
-//     window icon;
-//  1. find the bundle around the executable and its interface file
-//     Contents/Resources/MainMenu.ui, whose object "mainWindow" is the main
-//     window (a GtkWindow) with a GtkLayout as its child, the content view;
-//  2. create the controller and make the three connections: the
+//  0. take the launch's token from the environment, parse the command line
+//     (help, version and usage errors end the process here, before any
+//     window), adopt the application's id as program name and window
+//     class, find the bundle around the executable and its interface file
+//     Contents/Resources/MainMenu.ui, and open the display;
+//  1. own the application's id on the session bus (ApplicationInstance).
+//     A later start on the same bus hands over to the running course,
+//     which presents its window, and ends here with status 0, before it
+//     touches the window, the movie or the recording. From here on
+//     SIGTERM, SIGINT and SIGHUP close the window as its close button
+//     does. Set the window icon;
+//  2. load the interface file, whose object "mainWindow" is the main
+//     window (a GtkWindow) with a GtkLayout as its child, the content
+//     view; create the controller and make the three connections: the
 //     controller's window, the application's delegate and the window's
 //     delegate; then awakeFromNib;
 //  3. show the window and prepare the movie view's engine (its web
@@ -49,7 +60,10 @@
 //     the window's first frame (where the compositor places it) at that
 //     size;
 //  4. run the main loop until Application::terminate or the close of the
-//     window (when applicationShouldTerminateAfterLastWindowClosed says so).
+//     window (when applicationShouldTerminateAfterLastWindowClosed says so),
+//     presenting the window whenever a later launch asks;
+//  5. tear down: the controller goes (a recording under way is finished
+//     and kept, as "Stop" would finish it), then the window.
 //
 // The services handed to the controller are made here, in one place.
 
@@ -98,24 +112,59 @@ gboolean onFirstOnScreen(GtkWidget* widget, GdkEvent*, gpointer data)
     });
 }
 
+// Closes the main window as its close button does. The window goes away,
+// but stays in existence for the objects that refer to it until the main
+// loop has ended. It is the only window, so closing it closes the last one.
+void closeMainWindow(GtkWidget* window, ShellApplication& application)
+{
+    gtk_widget_hide(window);
+    if (application.delegate() && application.delegate()->applicationShouldTerminateAfterLastWindowClosed(application))
+        application.terminate(nullptr);
+}
+
+// Ends what runs modally over the main window (the microphone alert): a
+// dialog's own loop ends when the dialog is hidden, and the call that ran
+// it returns.
+void closeModalWindows(GtkWidget* mainWindow)
+{
+    GList* toplevels = gtk_window_list_toplevels();
+    std::vector<GRef<GtkWidget>> modal;
+    for (GList* item = toplevels; item; item = item->next) {
+        GtkWidget* widget = GTK_WIDGET(item->data);
+        if (widget != mainWindow && gtk_window_get_modal(GTK_WINDOW(widget)) && gtk_widget_get_visible(widget))
+            modal.push_back(retain(widget));
+    }
+    g_list_free(toplevels);
+    for (const GRef<GtkWidget>& widget : modal)
+        gtk_widget_hide(widget.get());
+}
+
 gboolean onDelete(GtkWidget* widget, GdkEvent*, gpointer data)
 {
     return guarded("closing the main window", gboolean(TRUE), [&]() -> gboolean {
-        // The window goes away, but stays in existence for the objects that
-        // refer to it until the main loop has ended. It is the only window,
-        // so closing it closes the last one.
-        auto* application = static_cast<ShellApplication*>(data);
-        gtk_widget_hide(widget);
-        if (application->delegate() && application->delegate()->applicationShouldTerminateAfterLastWindowClosed(*application))
-            application->terminate(nullptr);
+        closeMainWindow(widget, *static_cast<ShellApplication*>(data));
         return TRUE;
     });
+}
+
+// A later launch: the main window comes to the front as it is, full screen
+// or windowed (a minimised one comes back), and takes the focus, with the
+// launch's token that GTK has given the display. Nothing once the window
+// has closed and the application is ending.
+void presentMainWindow(GtkWindow* window, const ShellApplication& application, platform::Log& log)
+{
+    if (application.isTerminated() || !gtk_widget_get_visible(GTK_WIDGET(window)))
+        return;
+    log.log("Another launch brings the window to the front");
+    gtk_window_present(window);
 }
 
 } // namespace
 
 int applicationMain(int argc, char** argv, const MainControllerFactory& createController)
 {
+    // Before GTK reads the environment.
+    LaunchTokens launchTokens = takeLaunchTokens();
     // The program name that GLib takes from argv[0], unless --name gives another.
     g_autofree char* invokedAs = g_path_get_basename(argc > 0 && argv[0] ? argv[0] : "brindlewick");
     switch (parseCommandLine(argc, argv)) {
@@ -148,6 +197,37 @@ int applicationMain(int argc, char** argv, const MainControllerFactory& createCo
         log.log("Cannot open the display");
         return CouldNotStart;
     }
+    GdkDisplay* display = gdk_display_get_default();
+    std::optional<std::string> launchToken = launchTokenFor(launchTokens, display);
+
+    ApplicationInstance instance(applicationID(), log);
+    switch (instance.start(launchToken)) {
+    case ApplicationInstance::Role::Primary:
+        break;
+    case ApplicationInstance::Role::HandedOver:
+        return ExitedNormally;
+    case ApplicationInstance::Role::HandOverFailed:
+        return CouldNotStart;
+    }
+
+    // The end of the session, Ctrl-C and a closed terminal end the
+    // application as the close of its window does, an alert that waits
+    // for its OK included; should the delegate keep the application
+    // running after that, it ends all the same.
+    ShellApplication application;
+    GtkWidget* mainWindow = nullptr;
+    TerminationSignals terminationSignals([&](const char* name) {
+        if (application.isTerminated())
+            return;
+        log.log(std::string("Ending on ") + name);
+        closeModalWindows(mainWindow);
+        if (mainWindow)
+            closeMainWindow(mainWindow, application);
+        if (!application.isTerminated())
+            application.terminate(nullptr);
+    });
+
+    useLaunchTokenForFirstWindow(display, launchToken);
     setDefaultWindowIcon(*bundle, log);
 
     GRef<GtkBuilder> builder = adopt(gtk_builder_new());
@@ -163,9 +243,9 @@ int applicationMain(int argc, char** argv, const MainControllerFactory& createCo
         return CouldNotStart;
     }
     GtkWindow* gtkWindow = GTK_WINDOW(windowObject);
+    mainWindow = GTK_WIDGET(gtkWindow);
 
     base::NotificationCenter notificationCenter;
-    ShellApplication application;
     MainLoopRunLoop runLoop(log);
     MonitorScreenList screens;
     DesktopSystemVersion systemVersion;
@@ -204,6 +284,11 @@ int applicationMain(int argc, char** argv, const MainControllerFactory& createCo
         const char* onScreenSignal = isWaylandDisplay(gtk_widget_get_display(GTK_WIDGET(gtkWindow))) ? "configure-event" : "map-event";
         g_signal_connect(gtkWindow, onScreenSignal, G_CALLBACK(onFirstOnScreen), &launch);
         g_signal_connect(gtkWindow, "delete-event", G_CALLBACK(onDelete), &application);
+        // The application knows its window (on X11 the window names the
+        // application's id and bus name for the desktop).
+        if (GtkApplication* gtkApplication = instance.gtkApplication())
+            gtk_window_set_application(gtkWindow, gtkApplication);
+        instance.setActivationHandler([&] { presentMainWindow(gtkWindow, application, log); });
         gtk_widget_show_all(GTK_WIDGET(gtkWindow));
         // The window's map request goes out first; then the web process,
         // host page and player start while the window manager frames the
@@ -213,6 +298,7 @@ int applicationMain(int argc, char** argv, const MainControllerFactory& createCo
 
         application.run();
 
+        instance.setActivationHandler(nullptr);
         g_signal_handlers_disconnect_by_data(gtkWindow, &launch);
         if (launch.idle)
             g_source_remove(launch.idle);
@@ -222,6 +308,7 @@ int applicationMain(int argc, char** argv, const MainControllerFactory& createCo
         controller.reset();
     }
 
+    mainWindow = nullptr;
     gtk_widget_destroy(GTK_WIDGET(gtkWindow));
     return ExitedNormally;
 }

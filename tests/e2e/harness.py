@@ -1,9 +1,17 @@
 """End-to-end test harness: runs the real application under Xvfb.
 
 A Session starts a private X server (Xvfb, which picks a free display
-itself through -displayfd), optionally the openbox window manager on it, and
-the application from a bundle, with its standard output and error in a file.
-Everything it starts is stopped by process id when the session ends.
+itself through -displayfd), optionally the openbox window manager on it, a
+private D-Bus session bus (unless told not to), and the application from a
+bundle, with its standard output and error in a file. Everything it starts
+is stopped by process id when the session ends.
+
+The application owns its id on the session bus, and a second start on the
+same bus hands over to the first. Each session's bus is its own, and the
+application is told its address, so that an application of one test never
+finds another test's instance (nor a desktop's): without a bus (bus=False)
+DBUS_SESSION_BUS_ADDRESS is not set, and the private runtime folder has no
+bus socket either.
 
     with harness.Session(window_manager=True) as session:
         app = session.start_app(bundle)
@@ -276,6 +284,103 @@ def make_bundle_variant(bundle, destination, without=(), replace=None):
     mirror("")
     return destination
 
+# The configuration of a private session bus: any client may own any name
+# but those refused, and the bus starts no services (a desktop's service
+# files are not read), so that nothing but what a test starts itself is on
+# it.
+SESSION_BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:path=%s</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+%s  </policy>
+</busconfig>
+"""
+
+
+class SessionBus:
+    """A private D-Bus session bus: dbus-daemon listening on a socket in
+    `folder`, stopped by its process id. Nobody may own the names in
+    `refuse`."""
+
+    def __init__(self, folder, refuse=()):
+        self.folder = folder
+        self.refuse = refuse
+        self.address = None
+        self.process = None
+
+    def start(self):
+        os.makedirs(self.folder, mode=0o700, exist_ok=True)
+        config = os.path.join(self.folder, "session.conf")
+        refused = "".join('    <deny own="%s"/>\n' % name for name in self.refuse)
+        with open(config, "w") as out:
+            out.write(SESSION_BUS_CONFIG % (os.path.join(self.folder, "socket"), refused))
+        read_end, write_end = os.pipe()
+        try:
+            with open(os.path.join(self.folder, "dbus-daemon.log"), "wb") as log:
+                self.process = subprocess.Popen(
+                    ["dbus-daemon", "--nofork", "--nopidfile", "--config-file=" + config,
+                     "--print-address=%d" % write_end],
+                    env={"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "LANG": "C.UTF-8"},
+                    stdin=subprocess.DEVNULL, stdout=log, stderr=log, pass_fds=(write_end,))
+            os.close(write_end)
+            write_end = None
+            # The daemon writes its address, then a newline, once it listens.
+            address = b""
+            deadline = time.monotonic() + DEFAULT_TIMEOUT
+            while not address.endswith(b"\n"):
+                left = deadline - time.monotonic()
+                if left <= 0 or not select.select([read_end], [], [], left)[0]:
+                    raise HarnessError("dbus-daemon did not report its address")
+                chunk = os.read(read_end, 4096)
+                if not chunk:
+                    raise HarnessError("dbus-daemon ended before it reported its address")
+                address += chunk
+        finally:
+            os.close(read_end)
+            if write_end is not None:
+                os.close(write_end)
+        self.address = address.decode().strip()
+        return self
+
+    def stop(self):
+        if self.process:
+            stop_process(self.process)
+            self.process = None
+
+    def owner_of(self, name):
+        """The unique name that owns `name` on this bus, or None."""
+        result = subprocess.run(["dbus-send", "--bus=" + self.address, "--print-reply=literal",
+                                 "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                 "org.freedesktop.DBus.GetNameOwner", "string:" + name],
+                                env={"PATH": os.environ.get("PATH", "/usr/bin:/bin")}, stdin=subprocess.DEVNULL,
+                                capture_output=True, text=True, timeout=DEFAULT_TIMEOUT)
+        return result.stdout.strip() if result.returncode == 0 else None
+
+
+def processes_in_session(session_id):
+    """The ids of the processes in the session `session_id` (the process
+    that started it with setsid(), and everything it started that did not
+    leave it), from /proc."""
+    found = []
+    for name in os.listdir("/proc"):
+        if not name.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % name, "rb") as stat:
+                fields = stat.read().rsplit(b")", 1)[1].split()
+        except OSError:
+            continue
+        # After the command's ")": state, parent, group, session.
+        if int(fields[3]) == session_id and fields[0] != b"Z":
+            found.append(int(name))
+    return found
+
 
 class App:
     """The application, started by a Session."""
@@ -327,6 +432,12 @@ class App:
         except subprocess.TimeoutExpired:
             raise HarnessError("the application was still running after %.1f s" % timeout) from None
 
+    def processes_left(self):
+        """The ids of the processes that the application started and that
+        still run (its web and network processes, say), with its own while
+        it runs. Each application runs in a session of its own."""
+        return processes_in_session(self.pid)
+
     def stop(self):
         """Ends the application and its helper processes."""
         return stop_process_group(self.process)
@@ -357,17 +468,21 @@ class Started:
 
 
 class Session(Started):
-    """A private X server, optionally a window manager, and the applications
-    started on them, in a private temporary folder."""
+    """A private X server, optionally a window manager, a private session
+    bus (bus=False: none), and the applications started on them, in a
+    private temporary folder."""
 
-    def __init__(self, screen="1280x1024x24", window_manager=False):
+    def __init__(self, screen="1280x1024x24", window_manager=False, bus=True):
         self.screen = screen
         self.window_manager = window_manager
+        self.with_bus = bus
         self.folder = None
         self.display = None
+        self.bus = None
         self._xvfb = None
         self._openbox = None
         self._apps = []
+        self._buses = []
         self._x11 = None
 
     # Setting up and tearing down.
@@ -377,11 +492,17 @@ class Session(Started):
         self._start_xvfb()
         if self.window_manager:
             self._start_openbox()
+        if self.with_bus:
+            self.bus = self.start_bus()
 
     def close(self):
         for app in self._apps:
             app.stop()
         self._apps = []
+        for bus in self._buses:
+            bus.stop()
+        self._buses = []
+        self.bus = None
         if self._openbox:
             stop_process(self._openbox)
             self._openbox = None
@@ -436,6 +557,14 @@ class Session(Started):
         self._libx11().wait_until_framed(self.display, lambda window: "=" in self.xprop(window, "_NET_FRAME_EXTENTS"),
                                     DEFAULT_TIMEOUT)
 
+    def start_bus(self, refuse=()):
+        """Starts a private session bus of this session's (on which nobody
+        may own the names in `refuse`), which the session stops when it
+        ends, and returns it (a SessionBus)."""
+        bus = SessionBus(self._private_folder("bus%d" % len(self._buses)), refuse)
+        self._buses.append(bus)
+        return bus.start()
+
     def _libx11(self):
         """The libX11 calls, loaded on first use."""
         if self._x11 is None:
@@ -451,9 +580,9 @@ class Session(Started):
 
     def app_environment(self, extra_env=None):
         """The environment of the application under test: private home,
-        runtime and temporary folders, this session's display, X11, a
-        UTF-8 C locale and no accessibility bus; `extra_env` adds to it (a
-        value of None removes the variable)."""
+        runtime and temporary folders, this session's display, X11, this
+        session's bus, a UTF-8 C locale and no accessibility bus;
+        `extra_env` adds to it (a value of None removes the variable)."""
         home = self._private_folder("home")
         env = {
             "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
@@ -468,6 +597,7 @@ class Session(Started):
             "LANG": "C.UTF-8",
             "NO_AT_BRIDGE": "1",
             "GSETTINGS_BACKEND": "memory",
+            "DBUS_SESSION_BUS_ADDRESS": self.bus.address if self.bus else None,
         }
         for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"):
             if name in os.environ:
