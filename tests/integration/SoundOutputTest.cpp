@@ -176,7 +176,10 @@ public:
                 break;
             }
             case GST_MESSAGE_CLOCK_LOST:
-                m_problems.push_back(std::string("clock lost from ") + GST_OBJECT_NAME(GST_MESSAGE_SRC(message)));
+            case GST_MESSAGE_CLOCK_PROVIDE:
+                // Nothing in these pipelines but the sound server's sink
+                // could provide a clock.
+                m_problems.push_back(std::string(GST_MESSAGE_TYPE_NAME(message)) + " from " + GST_OBJECT_NAME(GST_MESSAGE_SRC(message)));
                 break;
             default:
                 break;
@@ -184,7 +187,7 @@ public:
             gst_message_unref(message);
         }
     }
-    // Errors, warnings and clock losses, as text.
+    // Errors, warnings and clock messages, as text.
     const std::vector<std::string>& problems()
     {
         readBus();
@@ -586,13 +589,15 @@ protected:
 TEST_P(SoundOutputApplicationTest, TheRecordingsPlaybackPlaysThroughItAndOnSilentlyWhenTheServerDies)
 {
     gtk::GstSoundFactory sounds(m_platformLog);
-    std::unique_ptr<platform::Sound> sound = sounds.initWithContentsOfFile(recording(3.0), false);
+    std::unique_ptr<platform::Sound> sound = sounds.initWithContentsOfFile(recording(4.0), false);
     ASSERT_TRUE(sound);
+    double started = wallClockNow();
     ASSERT_TRUE(sound->play());
     std::optional<SoundServer::StreamProperties> stream = waitForStream(SoundServer::Streams::Playing, [] { runMainLoopFor(0.05); });
     ASSERT_TRUE(stream) << m_server->lastAnswer();
     EXPECT_EQ((*stream)["application.name"], kApplicationName);
     EXPECT_EQ((*stream)["application.icon_name"], kIconName);
+    ASSERT_TRUE(runMainLoopUntil([&] { return soundAfter(heard(), started, 0.3).has_value(); })) << "heard:" << describe(heard());
 
     ASSERT_TRUE(m_server->kill()) << m_server->lastAnswer();
     runMainLoopFor(0.5);
