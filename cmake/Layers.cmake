@@ -9,6 +9,9 @@
 #   app         the controller and the routing of the movies' requests
 #   moviehost   the portable logic of the movie host page (no GTK)
 #   gtk         the GTK, WebKitGTK and GStreamer implementation
+#   gtk/soundoutput  the application's own audio output element (GStreamer
+#               and GLib only, position-independent: a WebKit web-process
+#               extension links it as well as the program)
 #
 # `src` is the only include root, and every include of our own names its
 # layer ("base/URL.h"). brindlewick_layer() checks at build time that a
@@ -21,11 +24,12 @@ add_library(brindlewick_include_root INTERFACE)
 target_include_directories(brindlewick_include_root INTERFACE ${PROJECT_SOURCE_DIR}/src)
 
 # brindlewick_layer(NAME <library> FOLDER <folder under src> [DEPENDS <layer folders>...]
-#                   [LINK <other targets>...])
+#                   [LINK <other targets>...] [POSITION_INDEPENDENT])
 # A static library of the folder's .cpp files (or an interface library when
-# it has none), linked to the libraries of the layers it depends on.
+# it has none), linked to the libraries of the layers it depends on;
+# POSITION_INDEPENDENT for one that a shared library links.
 function(brindlewick_layer)
-    cmake_parse_arguments(LAYER "" "NAME;FOLDER" "DEPENDS;LINK" ${ARGN})
+    cmake_parse_arguments(LAYER "POSITION_INDEPENDENT" "NAME;FOLDER" "DEPENDS;LINK" ${ARGN})
     set(folder ${PROJECT_SOURCE_DIR}/src/${LAYER_FOLDER})
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${folder}/*.cpp)
     file(GLOB_RECURSE headers CONFIGURE_DEPENDS ${folder}/*.h)
@@ -61,6 +65,9 @@ function(brindlewick_layer)
         add_library(${LAYER_NAME} STATIC ${sources} ${stamp})
         target_link_libraries(${LAYER_NAME} PUBLIC brindlewick_include_root ${dependencies} ${LAYER_LINK})
         target_compile_options(${LAYER_NAME} PRIVATE ${BRINDLEWICK_WARNINGS})
+        if(LAYER_POSITION_INDEPENDENT)
+            set_target_properties(${LAYER_NAME} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+        endif()
     else()
         add_library(${LAYER_NAME} INTERFACE)
         target_link_libraries(${LAYER_NAME} INTERFACE brindlewick_include_root ${dependencies} ${LAYER_LINK})

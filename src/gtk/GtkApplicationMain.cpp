@@ -3,6 +3,7 @@
 #include "gtk/GtkAlert.h"
 #include "gtk/audio/GstAudioRecorder.h"
 #include "gtk/audio/GstSound.h"
+#include "gtk/audio/SoundIdentity.h"
 #include "gtk/program/CommandLine.h"
 #include "gtk/program/LaunchToken.h"
 #include "gtk/program/ProgramIdentity.h"
@@ -228,6 +229,10 @@ int applicationMain(int argc, char** argv, const MainControllerFactory& createCo
     });
 
     useLaunchTokenForFirstWindow(display, launchToken);
+    // The application's own audio output, which autoaudiosink, and so the
+    // playback of the learner's recording, picks from now on.
+    if (!registerSoundOutput(applicationSoundOutput(log)))
+        log.log("The audio output cannot be registered with GStreamer");
     setDefaultWindowIcon(*bundle, log);
 
     GRef<GtkBuilder> builder = adopt(gtk_builder_new());

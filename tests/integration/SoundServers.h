@@ -6,12 +6,17 @@
 // a PipeWire session in a folder of its own with one null sink whose monitor
 // is the only (and so the default) microphone, and talks to it through a
 // pipe: a tone into the sink makes the microphone speak, "kill" makes the
-// server die as a crash would. The script stops everything it started by
-// process id when the pipe closes; the test stops the script by its own.
+// server die as a crash would and "restart" brings it back on the same
+// socket; the sink's monitor can be recorded, which tells when each sound
+// played into the sink was heard, and the server says what properties its
+// streams carry. The script stops everything it started by process id when
+// the pipe closes; the test stops the script by its own.
 //
 // A Tmpfs mounts a small tmpfs on a fresh folder, a FreezableFilesystem a
 // file system whose writes can be made to wait (root only).
 
+#include "base/Value.h"
+#include "moviehost/JSON.h"
 #include "support/Subprocess.h"
 
 #include <cerrno>
@@ -123,6 +128,64 @@ public:
     bool quiet() { return command("quiet"); }
     // Kills the server's processes with SIGKILL.
     bool kill() { return command("kill"); }
+    // Kills the server and starts it again on the same socket; returns once
+    // it answers.
+    bool restart() { return command("restart"); }
+
+    // Starts recording the sink's monitor (through restarts of the server);
+    // returns once it records.
+    bool monitor() { return command("monitor"); }
+
+    // A sound the monitor heard: wall-clock times in seconds (as
+    // std::chrono::system_clock counts them), its pitch, its longest run of
+    // silence and its largest magnitude (1.0 full scale).
+    struct HeardSound {
+        double start = 0;
+        double end = 0;
+        double frequency = 0;
+        double longestGap = 0;
+        double peak = 0;
+        double seconds() const { return end - start; }
+    };
+    // Every sound the monitor has heard so far; nothing when the script
+    // cannot say.
+    std::optional<std::vector<HeardSound>> sounds()
+    {
+        std::optional<base::Value> list = jsonAnswer("sounds");
+        if (!list || list->kind() != base::Value::Kind::List)
+            return std::nullopt;
+        std::vector<HeardSound> result;
+        for (const base::Value& item : list->items()) {
+            auto number = [&](const char* name) {
+                const base::Value* value = moviehost::member(item, name);
+                return value && value->kind() == base::Value::Kind::Number ? value->numberValue() : 0.0;
+            };
+            result.push_back({ number("start"), number("end"), number("frequency"), number("longest_gap"), number("peak") });
+        }
+        return result;
+    }
+
+    using StreamProperties = std::map<std::string, std::string>;
+    enum class Streams { Playing, Recording };
+    // The text properties of each stream that plays into the server (its
+    // sink inputs) or records from it (its source outputs), the script's
+    // own tone and monitor left out; nothing when the script cannot say.
+    std::optional<std::vector<StreamProperties>> streamProperties(Streams streams)
+    {
+        std::optional<base::Value> list = jsonAnswer(streams == Streams::Playing ? "properties sink-inputs" : "properties source-outputs");
+        if (!list || list->kind() != base::Value::Kind::List)
+            return std::nullopt;
+        std::vector<StreamProperties> result;
+        for (const base::Value& item : list->items()) {
+            StreamProperties properties;
+            for (const auto& [name, value] : item.members()) {
+                if (value.kind() == base::Value::Kind::Text)
+                    properties[name] = value.textValue();
+            }
+            result.push_back(std::move(properties));
+        }
+        return result;
+    }
 
     // How many streams play into the server besides the tone; -1 when the
     // script cannot say.
@@ -145,6 +208,14 @@ public:
 
 private:
     static constexpr int kStartTimeoutSeconds = 30;
+
+    // The JSON after "ok " in the answer to `text`.
+    std::optional<base::Value> jsonAnswer(const std::string& text)
+    {
+        if (!command(text, "ok "))
+            return std::nullopt;
+        return moviehost::parseJSON(std::string_view(m_lastAnswer).substr(3));
+    }
     static constexpr int kStopTimeoutSeconds = 20;
 
     std::optional<std::string> readLine(int seconds)

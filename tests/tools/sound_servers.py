@@ -32,7 +32,15 @@ runs, or "unavailable <why>" and ends; then answers each command on standard
 input with "ok" or "error <why>": "tone FREQUENCY", "quiet" (ends the tone),
 "kill" (kills the server as a crash would), "restart" (kills it and starts it
 again on the same socket), "streams" (answers "ok N", the number of streams
-that play into the server besides the tone). End of input stops everything.
+that play into the server besides the tone), "properties sink-inputs" and
+"properties source-outputs" (answer "ok JSON": a list of the properties of
+each stream that plays into the server, or records from it, the test's own
+tone and monitor left out), "monitor" (starts recording the sink's monitor,
+through restarts of the server; answers once it records) and "sounds"
+(answers "ok JSON": every sound the monitor has heard so far, as a list of
+objects with the SoundSpan's start, end, frequency, longest_gap and peak;
+times are wall-clock seconds, as time.time() gives them). End of input
+stops everything.
 
 Standard library only, plus the programs: pulseaudio, pactl and parec (pulseaudio-utils),
 pipewire, wireplumber, pipewire-pulse, dbus-daemon, gst-launch-1.0.
@@ -56,6 +64,7 @@ POLL_INTERVAL = 0.02
 SINK = "s"
 SOURCE = SINK + ".monitor"
 TONE_CLIENT = "brindlewick-test-tone"
+MONITOR_CLIENT = "brindlewick-test-monitor"
 # The rate of recordings and of the monitor, and the magnitude (full scale
 # 1.0) above which a sample counts as sound.
 RATE = 44100
@@ -205,6 +214,15 @@ class _Server:
         streams = json.loads(self.pactl("--format=json", "list", "sink-inputs") or "[]")
         return len([stream for stream in streams
                     if stream.get("properties", {}).get("application.name") != TONE_CLIENT])
+
+    def stream_properties(self, kind):
+        """The properties of each stream that plays into the server (`kind`
+        "sink-inputs") or records from it ("source-outputs"), as a list of
+        dictionaries; the test's own tone and monitor are left out."""
+        streams = json.loads(self.pactl("--format=json", "list", kind) or "[]")
+        own = (TONE_CLIENT, MONITOR_CLIENT)
+        return [stream.get("properties", {}) for stream in streams
+                if stream.get("properties", {}).get("application.name") not in own]
 
     def tone(self, frequency, volume=0.5):
         """A tone of `frequency` Hz played into the sink for as long as the
@@ -392,7 +410,7 @@ class MonitorRecording:
             try:
                 process = subprocess.Popen(["parec", "--device=" + SOURCE, "--latency-msec=10", "--format=s16le",
                                             "--rate=%d" % RATE, "--channels=1", "--raw",
-                                            "--client-name=brindlewick-test-monitor"],
+                                            "--client-name=" + MONITOR_CLIENT],
                                            env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                            stderr=subprocess.DEVNULL, preexec_fn=_die_with_parent)
             except OSError:
@@ -450,7 +468,7 @@ class MonitorRecording:
 
 
 class SoundSpan:
-    """One sound in a recording.
+    """One sound in a recording (as_dict() gives its fields).
 
     start, end     wall-clock times of its first and last loud sample
     frequency      its pitch from the mean length of its cycles, leaving
@@ -472,6 +490,10 @@ class SoundSpan:
     @property
     def seconds(self):
         return self.end - self.start
+
+    def as_dict(self):
+        return {"start": self.start, "end": self.end, "frequency": self.frequency,
+                "longest_gap": self.longest_gap, "peak": self.peak}
 
     def __repr__(self):
         return "SoundSpan(start=%.3f, seconds=%.3f, frequency=%.1f, longest_gap=%.4f, peak=%.2f)" % (
@@ -676,6 +698,7 @@ def serve(kind):
         print("unavailable " + " ".join(str(error).split()), flush=True)
         return 0
     tone = None
+    monitor = None
     try:
         print("ready " + " ".join("%s=%s" % item for item in sorted(server.client_environment().items())), flush=True)
         for line in sys.stdin:
@@ -696,12 +719,24 @@ def serve(kind):
                 elif words == ["streams"]:
                     print("ok %d" % server.playback_streams(), flush=True)
                     continue
+                elif words[:1] == ["properties"] and words[1:] in (["sink-inputs"], ["source-outputs"]):
+                    print("ok " + json.dumps(server.stream_properties(words[1])), flush=True)
+                    continue
+                elif words == ["monitor"]:
+                    if not monitor:
+                        monitor = server.record_monitor().__enter__()
+                elif words == ["sounds"]:
+                    spans = monitor.sound_spans() if monitor else []
+                    print("ok " + json.dumps([span.as_dict() for span in spans]), flush=True)
+                    continue
                 else:
                     raise SoundServerError("unknown command %r" % line.strip())
                 print("ok", flush=True)
             except (SoundServerError, ValueError, OSError, subprocess.SubprocessError, json.JSONDecodeError) as error:
                 print("error " + " ".join(str(error).split()), flush=True)
     finally:
+        if monitor:
+            monitor.close()
         if tone:
             tone.__exit__(None, None, None)
         server.close()

@@ -2,6 +2,8 @@
 
 #include "gtk/audio/GstSupport.h"
 #include "gtk/audio/RecorderErrors.h"
+#include "gtk/audio/SoundIdentity.h"
+#include "gtk/soundoutput/StreamIdentity.h"
 #include "gtk/support/Guard.h"
 
 #include <gst/audio/gstaudiobasesrc.h>
@@ -42,17 +44,20 @@ GRef<GstElement> elementByName(GstElement* bin, const char* name)
     return adopt(gst_bin_get_by_name(GST_BIN(bin), name));
 }
 
-void enlargeBuffer(GstElement* element)
+// An audio source gets the larger buffer, and a sound server's source
+// (pulsesrc) the application's name and icon for its stream.
+void prepareSource(GstElement* element)
 {
     if (GST_IS_AUDIO_BASE_SRC(element))
         g_object_set(element, "buffer-time", kSourceBufferMicroseconds, nullptr);
+    nameSoundStream(element, kSoundApplicationName, soundIconName());
 }
 
 // Every audio source of the pipeline, also one that autoaudiosrc makes when
-// it opens, gets the larger buffer.
+// it opens (still in NULL, before it connects), is prepared.
 void onElementAdded(GstBin*, GstBin*, GstElement* element, gpointer)
 {
-    guarded("microphone element added", [&] { enlargeBuffer(element); });
+    guarded("microphone element added", [&] { prepareSource(element); });
 }
 
 } // namespace
@@ -91,7 +96,7 @@ std::optional<base::Error> GstMicrophone::open()
 
     GRef<GstElement> pipeline = adoptFloating(gst_pipeline_new("microphone"));
     g_signal_connect(pipeline.get(), "deep-element-added", G_CALLBACK(onElementAdded), nullptr);
-    forEachElement(source.get(), enlargeBuffer);
+    forEachElement(source.get(), prepareSource);
     gst_bin_add(GST_BIN(pipeline.get()), source.get());
     GstElement* previous = source.get();
     for (const char* name : { "queue", "audioconvert", "audioresample", kCapsFilter, kAppSink }) {
