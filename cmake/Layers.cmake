@@ -12,6 +12,8 @@
 #   gtk/soundoutput  the application's own audio output element (GStreamer
 #               and GLib only, position-independent: a WebKit web-process
 #               extension links it as well as the program)
+#   gtk/webprocess  that extension: WebKit loads it into its web process,
+#               where it registers the audio output
 #
 # `src` is the only include root, and every include of our own names its
 # layer ("base/URL.h"). brindlewick_layer() checks at build time that a

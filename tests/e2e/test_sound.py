@@ -184,12 +184,17 @@ class SoundTest(unittest.TestCase):
         monitor.wait_until_recording()
         app.wait_for_log(LOST, 15.0)
 
+        # The first tone back may be the end of one that was playing when
+        # the output came back; the one after it must be whole.
+        length = testmovies.LOOP_TONE_MS / 1000.0
+
         def heard_again():
             times, heard = self.heard_tones(app, monitor, sound_support.LOOP_TRACE, testmovies.ONSET_TONE_HZ)
-            return [span for number, span in heard.items() if span and times[number] > back]
-        spans = harness.poll(heard_again, BACK_WITHIN + 10.0, "a tone after the restart")
+            return [span for number, span in sorted(heard.items())
+                    if span and times[number] > back and abs(span.seconds - length) < 0.01]
+        spans = harness.poll(heard_again, BACK_WITHIN + 10.0, "a whole tone after the restart")
         self.assertLess(spans[0].start - back, BACK_WITHIN, "the sound came back late: %r" % spans)
-        self.assert_tone(spans[0], testmovies.ONSET_TONE_HZ, testmovies.LOOP_TONE_MS / 1000.0, "the first tone back")
+        self.assert_tone(spans[0], testmovies.ONSET_TONE_HZ, length, "the first whole tone back")
         app.wait_for_log(BACK, 15.0)
         messages = app.log_messages()
         self.assertEqual(len([m for m in messages if LOST in m]), 1, messages)

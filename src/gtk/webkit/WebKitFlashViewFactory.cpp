@@ -2,6 +2,7 @@
 
 #include "gtk/support/Guard.h"
 #include "gtk/webkit/WebKitFlashView.h"
+#include "gtk/webkit/WebKitWebProcessExtension.h"
 #include "moviehost/LanguageTags.h"
 #include "moviehost/SchemeURLs.h"
 
@@ -71,6 +72,7 @@ WebKitWebContext* WebKitFlashViewFactory::context()
     webkit_memory_pressure_settings_free(memory);
     webkit_web_context_set_cache_model(m_context.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
     webkit_web_context_register_uri_scheme(m_context.get(), std::string(moviehost::kScheme).c_str(), onSchemeRequest, this, nullptr);
+    loadWebProcessExtension(m_context.get(), m_bundle, m_log);
 
     std::vector<std::string> locales;
     for (const gchar* const* name = g_get_language_names(); name && *name; ++name)
