@@ -46,7 +46,7 @@ EARLIEST = -0.05
 LATEST = 1.0
 SPEAK_TIMEOUT = 30.0
 # "lesson1 mouth POSITION SHAPE TIMER WALLCLOCK"
-MOUTH_TRACE = re.compile(r"^(\w+) mouth (-?[0-9.]+) (-?\d+) (-?\d+) (\d+)$")
+MOUTH_TRACE = re.compile(r"^(\w+) mouth (\S+) (\S+) (-?\d+) (\d+)$")
 VOICE_START = re.compile(r"^(\w+) voice start (-?\d+) (\d+)$")
 
 
@@ -72,6 +72,9 @@ def lesson_voice(key):
 
 
 class SpeakingLessonTest(sample_support.CourseDriver, unittest.TestCase):
+    """The sample course on a 1024 x 768 screen, its sound played into a
+    private PulseAudio whose monitor the test records."""
+
     def setUp(self):
         missing = sound_servers.missing_programs(sound_servers.PULSEAUDIO_PROGRAMS + ("parec",))
         if missing:
@@ -98,12 +101,10 @@ class SpeakingLessonTest(sample_support.CourseDriver, unittest.TestCase):
         first_loud = next(index for index, value in enumerate(samples) if abs(value) > level)
         heard_at = None
         for start, recorded in self.monitor.runs():
-            for index, value in enumerate(recorded):
-                at = start + index / sound_servers.RATE
-                if at >= voice_started - 0.02 and abs(value) > level:
-                    heard_at = at
-                    break
-            if heard_at is not None:
+            first = max(0, int(math.ceil((voice_started - 0.02 - start) * sound_servers.RATE)))
+            loud = next((index for index in range(first, len(recorded)) if abs(recorded[index]) > level), None)
+            if loud is not None:
+                heard_at = start + loud / sound_servers.RATE
                 break
         self.assertIsNotNone(heard_at, "the voice was never heard after %.3f" % voice_started)
         zero = heard_at - first_loud / rate
@@ -128,6 +129,9 @@ class SpeakingLessonTest(sample_support.CourseDriver, unittest.TestCase):
         for trace in self.traces()[after:]:
             found = MOUTH_TRACE.match(trace)
             if found and found.group(1) == key:
+                # A shape that is no number: the lesson found no mouth clip.
+                self.assertRegex(found.group(3), r"^\d+$", "%r: no mouth shape\n%s" % (trace, self.app.output()))
+                self.assertRegex(found.group(2), r"^\d+(\.\d+)?$", "%r: no position" % trace)
                 shown.append((float(found.group(2)), int(found.group(3)), int(found.group(5)) / 1000.0))
         return shown
 
