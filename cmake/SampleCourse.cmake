@@ -16,12 +16,20 @@
 #
 # BRINDLEWICK_COURSE_DIR names the folder; empty (the default) builds the
 # sample course, whose folder sample/make_course.py generates into the build
-# tree. A course folder's file list is read when CMake runs (and checked
+# tree. Its lessons speak: the generator makes each lesson's voice with
+# espeak-ng (BRINDLEWICK_ESPEAK_NG; the sample's build needs it, another
+# course's does not), keeps it as sample-voices/<lesson>.wav, makes the
+# lesson's lip-sync track from it with brindlewick-tool lipsync --from-audio
+# (so the tool is built first) and puts the voice into the lesson movie. A course folder's file list is read when CMake runs (and checked
 # again at every build), so adding or removing files re-runs CMake; files
 # removed from a course stay in an existing bundle until it is built afresh.
 #
 # The build fails when a step fails: a course that cannot be packed (names
 # that clash in the index, too many files) stops it with the tool's message.
+
+# The source tree this module belongs to, which holds the sample's sources
+# and the SWF writer.
+get_filename_component(BRINDLEWICK_COURSE_MODULE_SOURCES "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
 
 set(BRINDLEWICK_COURSE_DIR "" CACHE PATH
     "Course folder to build the bundle from (Pendrovale.swf, DATA/, LipSync/, ...); relative paths start at the source folder; empty: the sample course")
@@ -42,7 +50,16 @@ function(brindlewick_add_course resources)
         set(what "course ${course}")
     else()
         set(course "${CMAKE_BINARY_DIR}/sample-course")
-        set(maker "${PROJECT_SOURCE_DIR}/sample/make_course.py")
+        set(voices "${CMAKE_BINARY_DIR}/sample-voices")
+        set(sources "${BRINDLEWICK_COURSE_MODULE_SOURCES}")
+        set(maker "${sources}/sample/make_course.py")
+        find_program(BRINDLEWICK_ESPEAK_NG espeak-ng
+            DOC "espeak-ng, which makes the voices of the sample course's lessons")
+        if(NOT BRINDLEWICK_ESPEAK_NG OR NOT EXISTS "${BRINDLEWICK_ESPEAK_NG}")
+            message(FATAL_ERROR "The sample course needs espeak-ng to make its lessons' voices, and there is none "
+                "(BRINDLEWICK_ESPEAK_NG: ${BRINDLEWICK_ESPEAK_NG}). Install the Debian package espeak-ng "
+                "(scripts/setup.sh does), or build another course with -DBRINDLEWICK_COURSE_DIR=...")
+        endif()
         execute_process(COMMAND "${Python3_EXECUTABLE}" "${maker}" --list
             OUTPUT_VARIABLE listing RESULT_VARIABLE status ERROR_VARIABLE problem)
         if(NOT status EQUAL 0)
@@ -52,18 +69,20 @@ function(brindlewick_add_course resources)
         string(REPLACE "\n" ";" files "${listing}")
         # The listing follows the sample's sources: look again when they change.
         file(GLOB_RECURSE sample_sources CONFIGURE_DEPENDS
-            "${PROJECT_SOURCE_DIR}/sample/*.py" "${PROJECT_SOURCE_DIR}/sample/LipSync/*" "${PROJECT_SOURCE_DIR}/sample/Web/*")
-        file(GLOB swf_writer CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/tools/swf/*.py")
+            "${sources}/sample/*.py" "${sources}/sample/LipSync/*" "${sources}/sample/Web/*")
+        file(GLOB swf_writer CONFIGURE_DEPENDS "${sources}/tools/swf/*.py")
         set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${maker}")
         set(generated "")
         foreach(file IN LISTS files)
             list(APPEND generated "${course}/${file}")
         endforeach()
         add_custom_command(OUTPUT ${generated}
-            COMMAND "${CMAKE_COMMAND}" -E rm -rf "${course}"
-            COMMAND "${CMAKE_COMMAND}" -E env PYTHONDONTWRITEBYTECODE=1 "${Python3_EXECUTABLE}" "${maker}" "${course}"
-            DEPENDS ${sample_sources} ${swf_writer}
-            COMMENT "Sample course: generating its folder from sample/"
+            COMMAND "${CMAKE_COMMAND}" -E rm -rf "${course}" "${voices}"
+            COMMAND "${CMAKE_COMMAND}" -E env PYTHONDONTWRITEBYTECODE=1 "${Python3_EXECUTABLE}" "${maker}"
+                --tool "$<TARGET_FILE:brindlewick-tool>" --espeak "${BRINDLEWICK_ESPEAK_NG}" --voices "${voices}"
+                "${course}"
+            DEPENDS ${sample_sources} ${swf_writer} brindlewick-tool
+            COMMENT "Sample course: generating its folder from sample/ (the lessons' voices with espeak-ng, their tracks with brindlewick-tool)"
             VERBATIM)
         set(what "the sample course")
     endif()

@@ -33,6 +33,26 @@ LESSONS = {
 # A movie that lesson 2 loads into one of its own clips.
 STAR_MOVIE = "DATA/Common/star.swf"
 
+# What each lesson says, in a voice that espeak-ng makes at build time, and
+# the lip-sync track (LipSync/NAME.LIP) that the build makes from the same
+# voice and the lesson asks the shell for.
+SPEECH = {
+    "lesson1": "A. Apple.",
+    "lesson2": "B. Ball.",
+}
+TRACKS = {
+    "lesson1": "LESSON1",
+    "lesson2": "LESSON2",
+}
+# The voice: espeak-ng's English voice, slow (120 words a minute) and with
+# 300 ms between words, so that the mouth closes between the letter and the
+# word; then this much silence in front, so that it is closed before the
+# first word too.
+VOICE_OPTIONS = ("-v", "en", "-s", "120", "-g", "30")
+VOICE_LEAD_IN_MS = 250
+# espeak-ng speaks 16-bit mono at this rate, which the lesson movies keep.
+VOICE_RATE = 22050
+
 
 class Button:
     def __init__(self, key, label, kind, command, column, row, argument=None):
@@ -72,7 +92,9 @@ BUTTONS_BY_KEY = {button.key: button for button in BUTTONS}
 FACE_PANEL = (640, 120, 344, 272)     # x, y, width, height
 FACE_CENTRE = (812, 236)
 MOUTH_POSITION = (812, 286)
-# Mouth shapes by code: 0 closed ... 5 wide; other codes show shape 0.
+# Mouth shapes by code: 0 closed, 1 to 5 open ever wider (as the codes of
+# brindlewick-tool lipsync --from-audio rise with the voice's loudness);
+# other codes show shape 0.
 MOUTH_SHAPES = 6
 
 LESSON_PANEL = (40, 420, 944, 270)

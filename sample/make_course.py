@@ -1,16 +1,27 @@
 #!/usr/bin/env python3
 """Makes the sample course folder: the main movie, the lesson movies under
-DATA/, the lip-sync track sources and the web page.
+DATA/ with their voices, the lip-sync tracks and their sources, and the web
+page.
 
-    make_course.py OUTPUT_FOLDER    writes the course folder
+    make_course.py [--tool TOOL] [--espeak PROGRAM] [--voices FOLDER] OUTPUT_FOLDER
+                                    writes the course folder
     make_course.py --list           prints the files it writes, one a line,
                                     relative to the course folder
 
 The folder has the layout of every course folder (see docs/course-format.md):
     Pendrovale.swf            the main movie
     DATA/...                  the movies packed into the archive
+    LipSync/NAME.LIP          the lessons' lip-sync tracks, made from their voices
     LipSync/NAME.txt          lip-sync track sources (NAME.LIP when built)
     Web/index.html            the page that the "Web page" button opens
+
+Each lesson says its letter and word (layout.SPEECH). Its voice is made
+from the text with espeak-ng (PROGRAM, default espeak-ng on PATH), kept as
+VOICES/<lesson>.wav (default: a temporary folder), made into the lesson's
+lip-sync track with `brindlewick-tool lipsync --from-audio` (TOOL, default
+brindlewick-tool on PATH, else build/bin/brindlewick-tool), and stored in the
+lesson movie as a sound. Without espeak-ng or the tool it stops with a
+message and exit status 1: the lessons are never made silent.
 
 Standard library only; the movies are written with tools/swf.
 """
@@ -18,7 +29,10 @@ Standard library only; the movies are written with tools/swf.
 import math
 import os
 import shutil
+import subprocess
 import sys
+import tempfile
+import wave
 
 # Keep the source tree free of byte-code caches.
 sys.dont_write_bytecode = True
@@ -29,9 +43,9 @@ sys.path.insert(0, HERE)
 
 import layout  # noqa: E402
 from swf.avm1 import UNDEFINED, Movie  # noqa: E402
-from swf.script import Script, V, call, external_call, method, typeof  # noqa: E402
+from swf.script import Script, V, call, external_call, function, get_timer, method, new, typeof  # noqa: E402
 from swf.shapes import LinearGradient, Shape  # noqa: E402
-from swf import ui  # noqa: E402
+from swf import sounds, ui  # noqa: E402
 
 # Files copied unchanged from the sample's sources, relative to both folders.
 COPIED_FOLDERS = ("LipSync", "Web")
@@ -92,6 +106,7 @@ def button_actions(button):
         # arrive (now or on a later frame) and shows it.
         s.set("m_LipSync", UNDEFINED)
         s.set("lipRequested", button.argument)
+        s.set("lipWaiting", True)
         s.fscommand(button.command, button.argument)
     elif button.command == "goWeb":
         s.do(call("show", button.key, external_call(button.command, V("webPage"))))
@@ -101,19 +116,20 @@ def button_actions(button):
 
 
 def mouth_sprite(timeline):
-    """A clip with one frame per mouth shape; frame 1 (closed) stops it."""
+    """A clip with one frame per mouth shape; frame 1 (closed) stops it.
+    Shape 0 is the closed mouth; shapes 1 to 5 open it wider and wider, as
+    the codes of a track made from a voice rise with its loudness."""
     shapes = []
     lip = "#9c2f3a"
+    inside = "#4a1019"
     for code in range(layout.MOUTH_SHAPES):
         shape = Shape()
         if code == 0:
             shape.rectangle(-30, -3, 60, 6, fill=lip, radius=3)
-        elif code == 4:
-            shape.ellipse(0, 0, 16, 18, fill=lip, line=("#6b1c25", 2))
-        elif code == 5:
-            shape.ellipse(0, 0, 38, 8, fill=lip, line=("#6b1c25", 2))
         else:
-            shape.ellipse(0, 0, 28 + 3 * code, 6 * code, fill=lip, line=("#6b1c25", 2))
+            width, height = 24 + 3 * code, 4 * code
+            shape.ellipse(0, 0, width, height, fill=lip, line=("#6b1c25", 2))
+            shape.ellipse(0, 0, width - 6, height - 3, fill=inside)
         shapes.append(timeline.define(shape))
     sprite = ui.Sprite()
     for code, shape in enumerate(shapes):
@@ -146,20 +162,27 @@ def main_script():
     s.set("base", method(V("u"), "substring", 0, method(V("u"), "lastIndexOf", "/") + 1))
     s.set("webPage", V("base") + layout.WEB_PAGE)
 
-    # Lip-sync: when m_LipSync arrives, show it and play it on the mouth,
-    # one code a frame.
+    # Lip-sync: when the track that the button asked for arrives in
+    # m_LipSync, show it and play it on the mouth, one code a frame. One
+    # speaker at a time has the mouth: `speaker` names it (this track, or a
+    # lesson that speaks); whoever starts last takes it over, and the
+    # other stops.
     s.set("lipText", "")
     s.set("lipPosition", -1)
     s.set("lipPlayed", "")
+    s.set("lipWaiting", False)
+    s.set("speaker", "")
     tick = Script()
     arrived = Script()
     arrived.set("lipText", V("m_LipSync"))
     arrived.set("m_LipSync", UNDEFINED)
+    arrived.set("lipWaiting", False)
     arrived.set_member(V("lipField"), "text", "Track " + V("lipRequested") + ": " + V("lipText"))
     arrived.do(call("show", "LIPSYNC", V("lipText")))
     arrived.set("lipPosition", 0)
     arrived.set("lipPlayed", "")
-    tick.if_then(typeof(V("m_LipSync")).eq("string"), arrived)
+    arrived.set("speaker", V("lipRequested"))
+    tick.if_then(V("lipWaiting").and_(typeof(V("m_LipSync")).eq("string")), arrived)
     step = Script()
     step.local("code", method(V("lipText"), "charCodeAt", V("lipPosition")) - 48)
     step.if_then(V("code").lt(0).or_(V("code").gt(layout.MOUTH_SHAPES - 1)), Script().local("code", 0))
@@ -170,8 +193,11 @@ def main_script():
     finished.go_to_and_stop(V("mouth"), 1)
     finished.trace_value("lipsync played: " + V("lipPlayed"))
     finished.set("lipPosition", -1)
+    finished.set("speaker", "")
     playing = Script().if_then(V("lipPosition").lt(V("lipText").get("length")), step, finished)
-    tick.if_then(V("lipPosition").ge(0), playing)
+    # A lesson took the mouth over: this track stops where it is.
+    taken = Script().set("lipPosition", -1)
+    tick.if_then(V("lipPosition").ge(0), Script().if_then(V("speaker").eq(V("lipRequested")), playing, taken))
     s.function("tick", [], tick)
     s.set("onEnterFrame", V("tick"))
 
@@ -229,8 +255,9 @@ def main_movie():
 
     lx, ly, lw, lh = layout.LESSON_PANEL
     t.text(sans, lx + 24, ly + 24, lw - 48, 60,
-           "Press Lesson 1 or Lesson 2: the lesson is a movie of its own, read from the course archive, "
-           "and it plays here.", 18, colour="#c9dcef", multiline=True, word_wrap=True)
+           "Press Lesson 1 or Lesson 2: the lesson is a movie of its own, read from the course archive; "
+           "it plays here and speaks, and the face's mouth moves with its voice.", 18, colour="#c9dcef",
+           multiline=True, word_wrap=True)
 
     bx, by, bw, bh = layout.STATUS_BOX
     t.text(sans, bx + 14, by + 9, bw - 28, 28, "Press a button: the shell's answer appears here.", 18,
@@ -242,18 +269,106 @@ def main_movie():
 
 # -- the lessons -----------------------------------------------------------
 
-def lesson_movie(key, title, letters, word, picture, extra=None):
+# The name a lesson exports its voice by, for Sound.attachSound.
+VOICE_EXPORT = "voice"
+
+
+def clocks():
+    """getTimer() + " " + new Date().getTime(): the player's clock and the
+    wall clock in milliseconds, for telling when a frame ran."""
+    return get_timer() + " " + method(new("Date"), "getTime")
+
+
+def speaking_script(key, title):
+    """The lesson's voice and the mouth that follows it.
+
+    The lesson asks the shell for its track (fscommand "LIPSYNC", which
+    sets _level0.m_LipSync), takes the course's mouth (_level0.speaker) and
+    starts its voice. Every frame from then on it shows the mouth shape of
+    the track's code at the voice's own position (Sound.position, in
+    milliseconds, at layout.FRAME_RATE codes a second), so that the mouth
+    keeps to the sound the learner hears however the frames come, and it
+    traces "KEY mouth POSITION SHAPE TIMER WALLCLOCK" (SHAPE: the frame the
+    mouth clip shows, less one). When the voice ends, the mouth closes and
+    it traces "KEY spoken"; a speaker that takes the mouth over stops it."""
+    track_name = layout.TRACKS[key]
+    speech = layout.SPEECH[key]
+    mouth = V("_level0").get("mouth")
+    s = Script()
+    s.set("lesson", V("this"))
+    s.set("voice", new("Sound", V("this")))
+    s.do(method(V("voice"), "attachSound", VOICE_EXPORT))
+
+    # take(): the track, once the shell has set it (as soon as fscommand
+    # returns, or on a later frame); the status line shows it as the shell
+    # answered it, the face's panel who speaks.
+    take = Script()
+    arrived = Script()
+    arrived.set("track", V("_level0").get("m_LipSync"))
+    arrived.set_member(V("_level0"), "m_LipSync", UNDEFINED)
+    arrived.set_member(V("_level0").get("lipField"), "text", "%s: \u201c%s\u201d (track %s)" % (
+        title, speech, track_name))
+    arrived.set_member(V("_level0").get("status"), "text",
+                       "%s says \u201c%s\u201d; LIPSYNC %s answered: " % (title, speech, track_name) + V("track"))
+    arrived.trace_value("%s track %s: " % (key, track_name) + V("track"))
+    take.if_then(typeof(V("track")).ne("string").and_(typeof(V("_level0").get("m_LipSync")).eq("string")), arrived)
+    s.function("take", [], take)
+
+    # done(why): the mouth closes and is free again.
+    done = Script()
+    done.set_member(V("lesson"), "onEnterFrame", UNDEFINED)
+    done.go_to_and_stop(mouth, 1)
+    done.if_then(V("_level0").get("speaker").eq(key), Script().set_member(V("_level0"), "speaker", ""))
+    done.trace_value(key + " " + V("why"))
+    s.function("done", ["why"], done)
+
+    # speak(), every frame while the voice plays.
+    speak = Script()
+    speak.do(call("take"))
+    shows = Script()
+    shows.set("position", V("voice").get("position"))
+    shows.set("index", method(V("Math"), "floor", V("position") * layout.FRAME_RATE / 1000))
+    shows.set("code", 0)
+    code = Script()
+    code.set("code", method(V("track"), "charCodeAt", V("index")) - 48)
+    code.if_then(V("code").lt(0).or_(V("code").gt(layout.MOUTH_SHAPES - 1)), Script().set("code", 0))
+    shows.if_then(typeof(V("track")).eq("string").and_(V("index").lt(V("track").get("length"))), code)
+    shows.go_to_and_stop(mouth, V("code") + 1)
+    shows.trace_value(key + " mouth " + V("position") + " " + (mouth.get("_currentframe") - 1) + " " + clocks())
+    # Another speaker took the mouth: this voice stops.
+    taken = Script().do(method(V("voice"), "stop")).do(call("done", "stopped"))
+    speak.if_then(V("_level0").get("speaker").eq(key), shows, taken)
+    s.function("speak", [], speak)
+
+    s.set_member(V("voice"), "onSoundComplete", function([], Script().do(call("done", "spoken"))))
+    s.set_member(V("_level0"), "m_LipSync", UNDEFINED)
+    s.set("track", UNDEFINED)
+    s.fscommand("LIPSYNC", track_name)
+    s.do(call("take"))
+    s.set_member(V("_level0"), "speaker", key)
+    s.set_member(V("lesson"), "onEnterFrame", V("speak"))
+    s.do(method(V("voice"), "start"))
+    s.trace_value(key + " voice start " + clocks())
+    return s
+
+
+def lesson_movie(key, title, letters, word, picture, voice, extra=None):
     """A lesson: a panel over the main movie's lesson area (it plays at
-    level 1), a letter, a word and a picture."""
+    level 1), a letter, a word, a picture, and its voice (16-bit samples at
+    layout.VOICE_RATE) that says them while the course's face speaks."""
     movie = Movie(width=layout.STAGE_WIDTH, height=layout.STAGE_HEIGHT, fps=layout.FRAME_RATE, background=None)
     t = Timeline(movie)
     sans = t.define(ui.DeviceFont("_sans"))
     bold = t.define(ui.DeviceFont("_sans", bold=True))
+    voice_id = t.define(sounds.Sound(voice, layout.VOICE_RATE))
+    movie.tag(*sounds.export_assets({voice_id: VOICE_EXPORT}))
     lx, ly, lw, lh = layout.LESSON_PANEL
     t.place(t.define(Shape().rectangle(lx, ly, lw, lh, fill="#fdf6e3", line=("#e0b95a", 3), radius=14)))
     t.text(bold, lx + 30, ly + 20, 300, 150, letters, 110, colour="#2a5d8f")
     t.text(bold, lx + 40, ly + 180, 400, 60, word, 44, colour=INK)
-    t.text(sans, lx + 360, ly + 30, 330, 90, "%s comes from the course archive: %s" % (title, layout.LESSONS[key]),
+    t.text(sans, lx + 360, ly + 30, 330, 90,
+           "%s comes from the course archive: %s. Listen: \u201c%s\u201d" % (
+               title, layout.LESSONS[key], layout.SPEECH[key]),
            16, colour="#6b5a2e", multiline=True, word_wrap=True)
     for shape in picture:
         t.place(t.define(shape))
@@ -263,12 +378,13 @@ def lesson_movie(key, title, letters, word, picture, extra=None):
     s.trace_value(key + ": loaded from " + V("_url"))
     s.set_member(V("_level0").get("status"), "text", "%s is playing: %s, read from the archive." % (
         title, layout.LESSONS[key]))
+    s.extend(speaking_script(key, title))
     s.stop()
     movie.frame(s)
     return movie.bytes()
 
 
-def lesson1():
+def lesson1(voices):
     lx, ly, _, _ = layout.LESSON_PANEL
     cx, cy = lx + 560, ly + 170
     apple = [
@@ -276,10 +392,10 @@ def lesson1():
         Shape().rectangle(cx - 4, cy - 86, 8, 30, fill="#6b4423"),
         Shape().ellipse(cx + 26, cy - 72, 22, 10, fill="#4c9a2a"),
     ]
-    return lesson_movie("lesson1", "Lesson 1", "Aa", "apple", apple)
+    return lesson_movie("lesson1", "Lesson 1", "Aa", "apple", apple, voices["lesson1"])
 
 
-def lesson2():
+def lesson2(voices):
     lx, ly, _, _ = layout.LESSON_PANEL
     cx, cy = lx + 560, ly + 170
     ball = [
@@ -293,7 +409,7 @@ def lesson2():
         t.place(holder, lx + 800, ly + 140, name="holder")
         s.do(method(V("holder"), "loadMovie", layout.STAR_MOVIE))
 
-    return lesson_movie("lesson2", "Lesson 2", "Bb", "ball", ball, extra=load_star)
+    return lesson_movie("lesson2", "Lesson 2", "Bb", "ball", ball, voices["lesson2"], extra=load_star)
 
 
 def star():
@@ -313,13 +429,106 @@ def star():
     return movie.bytes()
 
 
+# -- the voices ------------------------------------------------------------
+
+class CourseError(Exception):
+    """A step of making the course failed; the message says which."""
+
+
+def find_program(given, name, hint):
+    """The path of the program `given` (a path or a name on PATH), or of
+    `name` on PATH when none is given."""
+    found = shutil.which(given or name)
+    if not found:
+        raise CourseError("%s: %s" % ("%s not found" % (given or name), hint))
+    return found
+
+
+def default_tool():
+    """brindlewick-tool on PATH, else the one in the source tree's build/."""
+    built = os.path.join(HERE, "..", "build", "bin", "brindlewick-tool")
+    return shutil.which("brindlewick-tool") or (built if os.access(built, os.X_OK) else None)
+
+
+def run(command, what):
+    try:
+        finished = subprocess.run(command, stdin=subprocess.DEVNULL, capture_output=True, text=True)
+    except OSError as error:
+        raise CourseError("%s: %s" % (what, error)) from None
+    if finished.returncode != 0:
+        raise CourseError("%s failed (exit status %d): %s" % (
+            what, finished.returncode, (finished.stderr or finished.stdout).strip()))
+    return finished.stdout
+
+
+def read_voice(path):
+    """The samples of espeak-ng's WAV file at `path`: 16-bit mono at
+    layout.VOICE_RATE, with at least one that is not silent."""
+    try:
+        with wave.open(path, "rb") as voice:
+            shape = (voice.getnchannels(), voice.getsampwidth(), voice.getframerate())
+            data = voice.readframes(voice.getnframes())
+    except (OSError, EOFError, wave.Error) as error:
+        raise CourseError("%s: not a WAV file that espeak-ng wrote (%s)" % (path, error)) from None
+    if shape != (1, 2, layout.VOICE_RATE):
+        raise CourseError("%s: %d channel(s) of %d bytes at %d a second, not 16-bit mono at %d" % (
+            path, shape[0], shape[1], shape[2], layout.VOICE_RATE))
+    samples = sounds.array.array("h")
+    samples.frombytes(data[:len(data) - len(data) % 2])
+    if sys.byteorder != "little":
+        samples.byteswap()
+    if not any(samples):
+        raise CourseError("%s: espeak-ng made no sound" % path)
+    return samples
+
+
+def write_voice(path, samples):
+    """A 16-bit mono WAV file at layout.VOICE_RATE."""
+    data = sounds.array.array("h", samples)
+    if sys.byteorder != "little":
+        data.byteswap()
+    with wave.open(path + ".part", "wb") as voice:
+        voice.setnchannels(1)
+        voice.setsampwidth(2)
+        voice.setframerate(layout.VOICE_RATE)
+        voice.writeframes(data.tobytes())
+    os.replace(path + ".part", path)
+
+
+def make_voices(folder, voices_folder, espeak, tool):
+    """{lesson key: samples} of each lesson's voice, made with espeak-ng
+    from layout.SPEECH and written to VOICES/<key>.wav, with a short
+    silence in front; and each lesson's track, LipSync/<track>.LIP in the
+    course folder, made from that file by the tool."""
+    os.makedirs(voices_folder, exist_ok=True)
+    os.makedirs(os.path.join(folder, "LipSync"), exist_ok=True)
+    voices = {}
+    for key, speech in sorted(layout.SPEECH.items()):
+        spoken = os.path.join(voices_folder, key + ".espeak.wav")
+        run([espeak, *layout.VOICE_OPTIONS, "-w", spoken, speech], "espeak-ng saying %r" % speech)
+        lead_in = [0] * (layout.VOICE_LEAD_IN_MS * layout.VOICE_RATE // 1000)
+        samples = sounds.array.array("h", lead_in) + read_voice(spoken)
+        os.remove(spoken)
+        voice = os.path.join(voices_folder, key + ".wav")
+        write_voice(voice, samples)
+        track = os.path.join(folder, track_file(key))
+        run([tool, "lipsync", "--from-audio", voice, track, "--fps", str(layout.FRAME_RATE)],
+            "brindlewick-tool lipsync --from-audio %s" % voice)
+        voices[key] = samples
+    return voices
+
+
+def track_file(key):
+    return "LipSync/%s.LIP" % layout.TRACKS[key]
+
+
 # -- the folder ------------------------------------------------------------
 
 GENERATED = {
-    "Pendrovale.swf": main_movie,
+    "Pendrovale.swf": lambda voices: main_movie(),
     layout.LESSONS["lesson1"]: lesson1,
     layout.LESSONS["lesson2"]: lesson2,
-    layout.STAR_MOVIE: star,
+    layout.STAR_MOVIE: lambda voices: star(),
 }
 
 
@@ -335,14 +544,15 @@ def copied_files():
 
 
 def outputs():
-    return sorted(GENERATED) + copied_files()
+    return sorted(list(GENERATED) + [track_file(key) for key in layout.SPEECH]) + copied_files()
 
 
-def write_course(folder):
+def write_course(folder, voices_folder, espeak, tool):
+    voices = make_voices(folder, voices_folder, espeak, tool)
     for relative, make in GENERATED.items():
         path = os.path.join(folder, relative)
         os.makedirs(os.path.dirname(path), exist_ok=True)
-        data = make()
+        data = make(voices)
         with open(path + ".part", "wb") as out:
             out.write(data)
         os.replace(path + ".part", path)
@@ -356,10 +566,35 @@ def main(arguments):
     if arguments == ["--list"]:
         print("\n".join(outputs()))
         return 0
-    if len(arguments) != 1 or arguments[0].startswith("-"):
+    options = {"--tool": None, "--espeak": None, "--voices": None}
+    folder = None
+    remaining = list(arguments)
+    while remaining:
+        argument = remaining.pop(0)
+        if argument in options and remaining:
+            options[argument] = remaining.pop(0)
+        elif not argument.startswith("-") and folder is None:
+            folder = argument
+        else:
+            folder = None
+            break
+    if folder is None:
         print(__doc__.strip(), file=sys.stderr)
         return 2
-    write_course(arguments[0])
+    try:
+        espeak = find_program(options["--espeak"], "espeak-ng",
+                              "the sample's lessons speak in a voice that espeak-ng makes "
+                              "(Debian package espeak-ng; scripts/setup.sh installs it)")
+        tool = find_program(options["--tool"] or default_tool(), "brindlewick-tool",
+                            "it makes the lessons' lip-sync tracks (build it first, or give --tool)")
+        if options["--voices"]:
+            write_course(folder, options["--voices"], espeak, tool)
+        else:
+            with tempfile.TemporaryDirectory(prefix="brindlewick-voices-") as voices_folder:
+                write_course(folder, voices_folder, espeak, tool)
+    except CourseError as error:
+        print("make_course.py: %s" % error, file=sys.stderr)
+        return 1
     return 0
 
 

@@ -7,7 +7,8 @@
 #   --output  where the picture goes (default: docs/screenshot.png)
 #   --press   a button of the sample course to press first, by its key in
 #             sample/layout.py (default: lesson2); give --press none for the
-#             start screen
+#             start screen. When the last is a lesson, the picture is taken
+#             while it speaks its word, the mouth open.
 #
 # Needs Xvfb, xdotool and ImageMagick's import. Everything it starts is
 # stopped by its process id when it ends.
@@ -22,7 +23,7 @@ while [ $# -gt 0 ]; do
         --bundle) bundle=$2; shift 2 ;;
         --output) output=$2; shift 2 ;;
         --press) presses+=("$2"); shift 2 ;;
-        -h|--help) sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+        -h|--help) sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
         *) echo "screenshot.sh: unknown argument $1" >&2; exit 2 ;;
     esac
 done
@@ -91,7 +92,21 @@ x, y = layout.BUTTONS_BY_KEY[sys.argv[2]].centre; print(int(x), int(y))' "$top/s
 done
 # Let what the presses started load and draw; keep the pointer off the buttons.
 DISPLAY="$display" xdotool mousemove --sync 1010 10
-sleep 2
+last=${presses[${#presses[@]}-1]}
+if [[ "$last" == lesson* ]]; then
+    # A lesson speaks its letter, then its word: wait until the mouth has
+    # been open for two frames more than the letter takes (its track's
+    # first open run), in the word.
+    frames=$(python3 -B -c 'import os, re, sys; sys.path.insert(0, sys.argv[1]); import layout
+with open(os.path.join(sys.argv[2], "Contents/Resources/LipSync", layout.TRACKS[sys.argv[3]] + ".LIP"), "rb") as f:
+    data = f.read()
+codes = "".join("1" if code else "0" for code in data[20:20 + int.from_bytes(data[16:18], "little")])
+print(len(re.search("1+", codes).group(0)) + 2)' "$top/sample" "$bundle" "$last")
+    open_frames() { grep -cE "^brindlewick: trace: $last mouth [0-9.]+ [1-5] " "$work/app.log" || true; }
+    wait_for '[ "$(open_frames)" -ge "$frames" ]' 20
+else
+    sleep 2
+fi
 
 mkdir -p "$(dirname "$output")"
 import -display "$display" -window root "$output"

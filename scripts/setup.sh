@@ -33,11 +33,12 @@ esac
 # libraries, the GStreamer plug-ins the application plays and records
 # with, Crypto++, zlib (the movie host reads compressed movies' headers),
 # nlohmann-json (the page's bridge messages), CLI11 (the tool's options),
-# libsndfile (the tool reads voice recordings),
-# Python (the SWF writer makes the movies), rsvg-convert (the icon's PNG
-# sizes) and npm (the Flash player runtime).
+# libsndfile (the tool reads voice recordings), Python (the SWF writer
+# makes the movies), espeak-ng (the voices of the sample course's lessons;
+# the sample's build alone needs it), rsvg-convert (the icon's PNG sizes)
+# and npm (the Flash player runtime).
 app_packages=(
-    build-essential cmake ninja-build pkg-config python3 librsvg2-bin
+    build-essential cmake ninja-build pkg-config python3 espeak-ng librsvg2-bin
     libgtk-3-dev libwebkit2gtk-4.1-dev
     libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
     gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav gstreamer1.0-pulseaudio

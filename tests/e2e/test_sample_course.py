@@ -12,9 +12,11 @@ The bundle comes from BRINDLEWICK_BUNDLE (set by ctest); the tool lies in
 bin/ beside it; the sources in BRINDLEWICK_SOURCE_DIR.
 """
 
+import math
 import os
 import shutil
 import subprocess
+import sys
 import tempfile
 import time
 import unittest
@@ -24,12 +26,9 @@ import harness
 import sample_support
 from sample_support import layout
 
-FULL_SCREEN = "_NET_WM_STATE_FULLSCREEN"
+FULL_SCREEN = sample_support.FULL_SCREEN
 RECORDING = "ORBA-1-2ND-2019"
-# The player takes over a second to start under Xvfb; allow for a busy
-# machine running tests in parallel.
-START_TIMEOUT = 60.0
-STEP_TIMEOUT = 20.0
+STEP_TIMEOUT = sample_support.STEP_TIMEOUT
 AUDIO = harness.TEST_AUDIO
 built_bundle = harness.built_bundle
 tool = harness.built_tool
@@ -39,73 +38,23 @@ def resources():
     return os.path.join(built_bundle(), "Contents", "Resources")
 
 
-class SampleCourseTest(unittest.TestCase):
+def track_text(name):
+    """The text the shell hands a movie for the bundle's track `name`."""
+    return sample_support.lipsync_text(os.path.join(resources(), "LipSync", name + ".LIP"))
+
+
+class SampleCourseTest(sample_support.CourseDriver, unittest.TestCase):
     """The sample course in the application, on a 1024 x 768 screen: full
     screen, the stage fills the screen; windowed, it is scaled into the
-    window's content area."""
+    window's content area. No sound server runs: the lessons' voices play
+    to nobody, and the course goes on all the same."""
 
     def setUp(self):
-        self.session = harness.Session(screen="1024x768x24", window_manager=True)
-        self.session.__enter__()
-        self.addCleanup(self.session.close)
-        self.environment = self.session.app_environment()
-        self.handler = sample_support.DefaultHandler(self.environment, self.session.folder)
-        self.app = self.session.start_app(built_bundle(), extra_env=AUDIO)
-        self.window = self.app.wait_for_window(timeout=START_TIMEOUT)
-        self.wait_trace("sample course ready", START_TIMEOUT)
-        # The course starts full screen; wait until it is, so that the
-        # buttons are where the clicks go.
-        self.session.wait_for_state(self.window, FULL_SCREEN, timeout=STEP_TIMEOUT)
-        self.session.wait_for_geometry(self.window, (0, 0, 1024, 768), timeout=STEP_TIMEOUT)
+        def prepare(environment, folder):
+            self.handler = sample_support.DefaultHandler(environment, folder)
+        self.start_course(extra_env=AUDIO, prepare=prepare)
 
     # -- helpers ---------------------------------------------------------
-
-    def traces(self):
-        return [message[len("trace: "):] for message in self.app.log_messages() if message.startswith("trace: ")]
-
-    def wait_trace(self, text, timeout=STEP_TIMEOUT):
-        """Waits for a trace that starts with `text`; returns its text."""
-        def found():
-            return next((trace for trace in self.traces() if trace.startswith(text)), None)
-        try:
-            return harness.poll(found, timeout, "a trace starting with %r" % text)
-        except harness.HarnessError as error:
-            raise AssertionError("%s\nlog so far:\n%s" % (error, self.app.output())) from None
-
-    def press(self, key):
-        """Clicks the button `key` where the stage shows it now, and waits
-        until the movie has traced the press.
-
-        The pointer first comes over the button from outside it, until the
-        movie traces that it is over it (after a change of the window's
-        size the player may still be laying the stage out anew); only then
-        does it click, so that each press is one click."""
-        over = "over " + key
-        pressed = "press " + key
-        clicks = self.traces().count(pressed)
-        deadline = time.monotonic() + STEP_TIMEOUT
-        while True:
-            hovers = self.traces().count(over)
-            x, y = sample_support.stage_to_screen(self.session.geometry(self.window), layout.BUTTONS_BY_KEY[key].centre)
-            self.session.run(["xdotool", "mousemove", "--sync", "0", "0", "mousemove", "--sync", str(x), str(y)])
-            try:
-                harness.poll(lambda: self.traces().count(over) > hovers, 1.0, "the pointer over " + key)
-                break
-            except harness.HarnessError:
-                if time.monotonic() > deadline:
-                    raise AssertionError("the movie never saw the pointer over %s at %d, %d\nlog so far:\n%s"
-                                         % (key, x, y, self.app.output())) from None
-        self.session.run(["xdotool", "click", "1"])
-        try:
-            harness.poll(lambda: self.traces().count(pressed) > clicks, STEP_TIMEOUT, "the press of " + key)
-        except harness.HarnessError as error:
-            raise AssertionError("%s (clicked at %d, %d)\nlog so far:\n%s" % (error, x, y, self.app.output())) from None
-
-    def press_and_answer(self, key, expected="return to AS"):
-        """Presses `key` and checks the shell's answer that the movie shows."""
-        self.press(key)
-        answer = self.wait_trace("answer %s: " % key)
-        self.assertEqual(answer, "answer %s: %s" % (key, expected))
 
     def recording_path(self):
         return os.path.join(self.environment["TMPDIR"], RECORDING)
@@ -120,6 +69,11 @@ class SampleCourseTest(unittest.TestCase):
         self.press("lesson1")
         loaded = self.wait_trace("lesson1: loaded from ")
         self.assertTrue(loaded.endswith("/Resources/DATA/Lessons/lesson1.swf"), loaded)
+        # The lesson asks the shell for its track and speaks with the mouth
+        # to its end, also where no sound server hears it.
+        self.assertEqual(self.wait_trace("lesson1 track "), "lesson1 track %s: %s" % (
+            layout.TRACKS["lesson1"], track_text(layout.TRACKS["lesson1"])))
+        self.wait_trace("lesson1 spoken")
 
         self.press("lesson2")
         loaded = self.wait_trace("lesson2: loaded from ")
@@ -127,12 +81,26 @@ class SampleCourseTest(unittest.TestCase):
         # Lesson 2 loads a movie of its own into one of its clips.
         star = self.wait_trace("star: loaded from ")
         self.assertTrue(star.endswith("/Resources/DATA/Common/star.swf"), star)
+        self.assertEqual(self.wait_trace("lesson2 track "), "lesson2 track %s: %s" % (
+            layout.TRACKS["lesson2"], track_text(layout.TRACKS["lesson2"])))
 
-        expected = sample_support.lipsync_text(os.path.join(resources(), "LipSync", layout.LIPSYNC_TRACK + ".LIP"))
+        # The button's track takes the mouth over from the lesson, if it
+        # still speaks: one speaker at a time.
+        expected = track_text(layout.LIPSYNC_TRACK)
         self.assertGreater(len(expected), 10, "the sample's track should have codes")
         self.press_and_answer("LIPSYNC", expected)
         # The mouth then shows one shape per code, a frame each.
         self.assertEqual(self.wait_trace("lipsync played: "), "lipsync played: " + sample_support.mouth_frames(expected))
+        traces = self.traces()
+        answered = traces.index("answer LIPSYNC: " + expected)
+        played = traces.index("lipsync played: " + sample_support.mouth_frames(expected))
+        ended = [number for number, trace in enumerate(traces) if trace in ("lesson2 spoken", "lesson2 stopped")]
+        self.assertEqual(len(ended), 1, traces)
+        self.assertLess(ended[0], played, traces)
+        # Lesson 2 may have shown a shape in the frame the track came in,
+        # before it saw that the mouth was taken, but none after.
+        late = [trace for trace in traces[answered:] if trace.startswith("lesson2 mouth ")]
+        self.assertLessEqual(len(late), 1, traces)
 
     def test_recording_is_made_played_and_deleted(self):
         path = self.recording_path()
@@ -197,6 +165,32 @@ class SampleBundleTest(unittest.TestCase):
             self.assertEqual(movie[:3], b"FWS", name)
             self.assertEqual(int.from_bytes(movie[4:8], "little"), len(movie), name)
 
+    def test_lessons_hold_their_voices_and_the_tracks_made_from_them(self):
+        archive = os.path.join(resources(), "pendrovale.bin")
+        for key, movie_name in sorted(layout.LESSONS.items()):
+            with self.subTest(key):
+                sounds = sample_support.movie_sounds(self.run_tool("cat", archive, movie_name))
+                self.assertEqual(len(sounds), 1, sounds.keys())
+                voice = next(iter(sounds.values()))
+                # 16-bit mono PCM at espeak-ng's rate, exported by the name
+                # the lesson attaches it by.
+                self.assertEqual((voice["format"], voice["bits"], voice["stereo"], voice["rate"], voice["name"]),
+                                 (3, 16, False, layout.VOICE_RATE, "voice"))
+                samples = voice["samples"]
+                self.assertEqual(len(samples), voice["count"])
+                lead_in = layout.VOICE_LEAD_IN_MS * layout.VOICE_RATE // 1000
+                self.assertFalse(any(samples[:lead_in]), "the voice starts with silence")
+                self.assertGreater(max(abs(value) for value in samples), 8000, "the voice is loud enough to hear")
+
+                # The track is the voice's: one code a frame for its whole
+                # length, closed over the silence in front and at the end,
+                # open where it speaks.
+                track = track_text(layout.TRACKS[key])
+                self.assertEqual(len(track), math.ceil(len(samples) * layout.FRAME_RATE / layout.VOICE_RATE), track)
+                self.assertTrue(track.startswith("0" * (layout.VOICE_LEAD_IN_MS * layout.FRAME_RATE // 1000)), track)
+                # The letter and the word, with the mouth closed between them.
+                self.assertRegex(track, r"^0+[1-5]+0+[1-5]+0+$")
+
     def test_lipsync_track_web_page_and_main_movie_are_in_place(self):
         text = self.run_tool("lipsync", os.path.join(resources(), "LipSync", layout.LIPSYNC_TRACK + ".LIP")).decode()
         self.assertEqual(text.strip(), sample_support.lipsync_text(
@@ -247,15 +241,28 @@ class CourseFolderBuildTest(unittest.TestCase):
         with open(path, "wb") as out:
             out.write(data)
 
-    def configure(self):
-        return subprocess.run(["cmake", "-S", self.project, "-B", self.build, "-DBRINDLEWICK_COURSE_DIR=" + self.course],
-                              capture_output=True, text=True)
+    def configure(self, course=None, espeak=None):
+        """Configures the course project for the course folder `course`
+        (default: the test's; "": the sample course), with `espeak` as the
+        sample's espeak-ng when given."""
+        command = ["cmake", "-S", self.project, "-B", self.build,
+                   "-DBRINDLEWICK_COURSE_DIR=" + (self.course if course is None else course)]
+        if espeak is not None:
+            command.append("-DBRINDLEWICK_ESPEAK_NG=" + espeak)
+        return subprocess.run(command, capture_output=True, text=True)
 
-    def configure_and_build(self):
+    def configure_and_build(self, **options):
         """Configures the course project, which must succeed, and builds it."""
-        configured = self.configure()
+        configured = self.configure(**options)
         self.assertEqual(configured.returncode, 0, configured.stderr)
         return subprocess.run(["cmake", "--build", self.build], capture_output=True, text=True)
+
+    def script(self, name, text):
+        path = os.path.join(self.folder, name)
+        with open(path, "w") as out:
+            out.write(text)
+        os.chmod(path, 0o755)
+        return path
 
     def output(self, relative):
         with open(os.path.join(self.build, "Resources", relative), "rb") as data:
@@ -298,6 +305,39 @@ class CourseFolderBuildTest(unittest.TestCase):
         self.assertNotEqual(built.returncode, 0, built.stdout)
         self.assertIn("clash", built.stdout + built.stderr)
         self.assertFalse(os.path.exists(os.path.join(self.build, "Resources", "pendrovale.bin")))
+
+    def test_sample_course_is_never_built_silent(self):
+        # Without espeak-ng the sample is refused when CMake runs; another
+        # course does not need it.
+        missing = os.path.join(self.folder, "no-such-espeak-ng")
+        configured = self.configure(course="", espeak=missing)
+        self.assertNotEqual(configured.returncode, 0, configured.stdout)
+        # CMake wraps its messages' lines.
+        message = " ".join(configured.stderr.split())
+        self.assertIn("The sample course needs espeak-ng", message)
+        self.assertIn("Install the Debian package espeak-ng", message)
+        shutil.rmtree(self.build)
+        self.write("Pendrovale.swf", b"FWS")
+        self.assertEqual(self.configure(espeak=missing).returncode, 0)
+        shutil.rmtree(self.build)
+
+        # An espeak-ng that fails or says nothing stops the build, with
+        # what went wrong, and no lesson or track is made.
+        voices = {
+            "fails": ("#!/bin/sh\necho 'no such voice' >&2\nexit 3\n", "failed (exit status 3): no such voice"),
+            "says nothing": ("#!%s\nimport sys, wave\nw = wave.open(sys.argv[sys.argv.index('-w') + 1], 'wb')\n"
+                             "w.setnchannels(1); w.setsampwidth(2); w.setframerate(22050)\n"
+                             "w.writeframes(bytes(4410)); w.close()\n" % sys.executable, "espeak-ng made no sound"),
+            "writes no WAV": ("#!/bin/sh\nexit 0\n", "not a WAV file that espeak-ng wrote"),
+        }
+        for case, (program, message) in voices.items():
+            with self.subTest(case):
+                shutil.rmtree(self.build, ignore_errors=True)
+                built = self.configure_and_build(course="", espeak=self.script("espeak-ng", program))
+                self.assertNotEqual(built.returncode, 0, case)
+                self.assertIn(message, built.stdout + built.stderr, case)
+                for made in ("LipSync/LESSON1.LIP", "LipSync/LESSON2.LIP", "pendrovale.bin"):
+                    self.assertFalse(os.path.exists(os.path.join(self.build, "Resources", made)), made)
 
     def test_configuring_refuses_folders_that_are_no_course(self):
         cases = {
