@@ -651,13 +651,14 @@ INSTANTIATE_TEST_SUITE_P(Servers, SoundOutputTest, ::testing::Values(ServerKind:
 INSTANTIATE_TEST_SUITE_P(Servers, SoundOutputLatencyTest, ::testing::Values(ServerKind::PulseAudio, ServerKind::PipeWire), serverParameterName);
 INSTANTIATE_TEST_SUITE_P(Servers, SoundOutputApplicationTest, ::testing::Values(ServerKind::PulseAudio, ServerKind::PipeWire), serverParameterName);
 
-// Without any sound server, as on a machine that has none.
+// Without any sound server, as on a machine that has none. The source is
+// not live (as a file that playbin plays), so the pace is the sink's own.
 TEST(SoundOutputWithoutServerTest, AutoaudiosinkPicksItAndItPlaysSilentlyAtThePaceOfTheClock)
 {
     NoServerEnvironment nowhere;
     LogLines log;
     ASSERT_TRUE(gtk::registerSoundOutput(settingsLoggingTo(log)));
-    Pipeline pipeline("audiotestsrc is-live=true ! autoaudiosink name=auto");
+    Pipeline pipeline("audiotestsrc ! autoaudiosink name=auto");
     ASSERT_TRUE(pipeline.get()) << pipeline.parseError();
     ASSERT_TRUE(pipeline.play()) << joined(pipeline.problems());
     GstElement* automatic = pipeline.byName("auto");
