@@ -444,10 +444,6 @@ TEST_P(SoundOutputTest, AServerKilledWhilePlayingIsBridgedSilentlyAndHeardAgainO
     double started = wallClockNow();
     ASSERT_TRUE(pipeline.play()) << joined(pipeline.problems());
     ASSERT_TRUE(waitForSound(started, 0.5, kFailingWaitSeconds)) << "heard:" << describe(heard());
-    GstClock* clock = gst_pipeline_get_clock(GST_PIPELINE(pipeline.get()));
-    ASSERT_TRUE(clock);
-    // The pipeline runs on the system clock, not on the server's.
-    EXPECT_EQ(G_OBJECT_TYPE(clock), GST_TYPE_SYSTEM_CLOCK) << G_OBJECT_TYPE_NAME(clock);
 
     double killed = wallClockNow();
     ASSERT_TRUE(m_server->kill()) << m_server->lastAnswer();
@@ -472,10 +468,27 @@ TEST_P(SoundOutputTest, AServerKilledWhilePlayingIsBridgedSilentlyAndHeardAgainO
     EXPECT_EQ(lines[1], "Sound output is back");
     EXPECT_TRUE(pipeline.problems().empty()) << joined(pipeline.problems());
     EXPECT_EQ(pipeline.state(), GST_STATE_PLAYING);
-    GstClock* clockAfter = gst_pipeline_get_clock(GST_PIPELINE(pipeline.get()));
-    EXPECT_EQ(clockAfter, clock);
-    gst_object_unref(clockAfter);
+}
+
+// A source that is not live (a file, as playbin plays) lets the sink preroll
+// before PLAYING, when the pipeline picks the clock: the sound server's
+// clock would be on offer then, and would stop with the server.
+TEST_P(SoundOutputTest, APrerolledPipelineKeepsTheSystemClockWhenTheServerDies)
+{
+    Pipeline pipeline("audiotestsrc wave=sine freq=660 volume=0.5 ! brindlewickaudiosink");
+    ASSERT_TRUE(pipeline.get()) << pipeline.parseError();
+    double started = wallClockNow();
+    ASSERT_TRUE(pipeline.play()) << joined(pipeline.problems());
+    ASSERT_TRUE(waitForSound(started, 0.5, kFailingWaitSeconds)) << "heard:" << describe(heard());
+    GstClock* clock = gst_pipeline_get_clock(GST_PIPELINE(pipeline.get()));
+    ASSERT_TRUE(clock);
+    EXPECT_EQ(G_OBJECT_TYPE(clock), GST_TYPE_SYSTEM_CLOCK) << G_OBJECT_TYPE_NAME(clock);
     gst_object_unref(clock);
+
+    ASSERT_TRUE(m_server->kill()) << m_server->lastAnswer();
+    expectPositionAdvances(pipeline, 1.0);
+    EXPECT_EQ(pipeline.state(), GST_STATE_PLAYING);
+    EXPECT_TRUE(pipeline.problems().empty()) << joined(pipeline.problems());
 }
 
 TEST_P(SoundOutputTest, WithoutAServerAtTheStartItPlaysSilentlyAndIsHeardOnceOneComes)
@@ -638,13 +651,14 @@ INSTANTIATE_TEST_SUITE_P(Servers, SoundOutputTest, ::testing::Values(ServerKind:
 INSTANTIATE_TEST_SUITE_P(Servers, SoundOutputLatencyTest, ::testing::Values(ServerKind::PulseAudio, ServerKind::PipeWire), serverParameterName);
 INSTANTIATE_TEST_SUITE_P(Servers, SoundOutputApplicationTest, ::testing::Values(ServerKind::PulseAudio, ServerKind::PipeWire), serverParameterName);
 
-// Without any sound server, as on a machine that has none.
+// Without any sound server, as on a machine that has none. The source is
+// not live (as a file that playbin plays), so the pace is the sink's own.
 TEST(SoundOutputWithoutServerTest, AutoaudiosinkPicksItAndItPlaysSilentlyAtThePaceOfTheClock)
 {
     NoServerEnvironment nowhere;
     LogLines log;
     ASSERT_TRUE(gtk::registerSoundOutput(settingsLoggingTo(log)));
-    Pipeline pipeline("audiotestsrc is-live=true ! autoaudiosink name=auto");
+    Pipeline pipeline("audiotestsrc ! autoaudiosink name=auto");
     ASSERT_TRUE(pipeline.get()) << pipeline.parseError();
     ASSERT_TRUE(pipeline.play()) << joined(pipeline.problems());
     GstElement* automatic = pipeline.byName("auto");

@@ -8,6 +8,7 @@ of a recorded file.
         with server.record_monitor() as monitor:          # what the sink plays
             ...
         spans = monitor.sound_spans()                     # when each sound was heard
+        server.stream_properties("sink-inputs")           # what the streams carry
         server.kill()                                     # the server dies
         server.restart()                                  # ... and comes back
 

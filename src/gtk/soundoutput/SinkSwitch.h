@@ -14,10 +14,13 @@
 //   (or the next READY to PAUSED puts it in, when nothing streams). The
 //   switch is made on the streaming thread so that no buffer finds the
 //   ghost pad between two targets.
-// - When the server sink fails (its error message, or a flow error or a
-//   refused event on the streaming thread), the message is swallowed, the
-//   buffer or event goes to a fresh silent sink instead, the failed sink is
-//   shut down on the helper thread, and attempts start again.
+// - When the server sink fails, its error message is swallowed and the
+//   helper thread flushes it, since pulsesink that fails while it renders
+//   keeps the streaming thread waiting inside it. The buffer or event that
+//   comes back failed (or flushed) goes to a fresh silent sink instead, the
+//   failed sink is shut down on the helper thread, and attempts start
+//   again. Before PLAYING, a server sink that waits with its preroll buffer
+//   is checked and, if its server is gone, flushed at once.
 // - A sink put in while the bin runs goes to the bin's state without
 //   preroll (async off), so that it does not take the pipeline back to
 //   PAUSED; it gets the pipeline's latency from the last LATENCY event.
@@ -52,7 +55,9 @@ public:
     SinkSwitch(const SinkSwitch&) = delete;
     SinkSwitch& operator=(const SinkSwitch&) = delete;
 
-    // The element's properties, passed on to the sinks.
+    // The element's properties, passed on to the sinks. The client name
+    // and the stream properties reach the server with the next connection:
+    // set them in NULL (as WebKit does) for the first one.
     void setClientName(const char* name);
     std::string clientName() const;
     void setStreamProperties(const GstStructure* properties);
