@@ -643,8 +643,9 @@ TEST_P(SoundOutputApplicationTest, TheMicrophonesStreamCarriesTheApplicationsNam
     std::optional<SoundServer::StreamProperties> stream = waitForStream(SoundServer::Streams::Recording);
     microphone.close();
     ASSERT_TRUE(stream) << m_server->lastAnswer();
-    EXPECT_EQ((*stream)["application.name"], gtk::kSoundApplicationName);
-    EXPECT_EQ((*stream)["application.icon_name"], gtk::soundIconName());
+    // The desktop entry's Name and the application's id.
+    EXPECT_EQ((*stream)["application.name"], "Brindlewick");
+    EXPECT_EQ((*stream)["application.icon_name"], "org.brindlewick.Brindlewick");
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, SoundOutputTest, ::testing::Values(ServerKind::PulseAudio, ServerKind::PipeWire), serverParameterName);

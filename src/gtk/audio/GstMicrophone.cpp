@@ -2,7 +2,7 @@
 
 #include "gtk/audio/GstSupport.h"
 #include "gtk/audio/RecorderErrors.h"
-#include "gtk/audio/SoundIdentity.h"
+#include "gtk/program/ProgramIdentity.h"
 #include "gtk/soundoutput/StreamIdentity.h"
 #include "gtk/support/Guard.h"
 
@@ -50,7 +50,7 @@ void prepareSource(GstElement* element)
 {
     if (GST_IS_AUDIO_BASE_SRC(element))
         g_object_set(element, "buffer-time", kSourceBufferMicroseconds, nullptr);
-    nameSoundStream(element, kSoundApplicationName, soundIconName());
+    nameSoundStream(element, applicationName(), applicationID());
 }
 
 // Every audio source of the pipeline, also one that autoaudiosrc makes when

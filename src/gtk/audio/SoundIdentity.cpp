@@ -4,16 +4,11 @@
 
 namespace gtk {
 
-const char* soundIconName()
-{
-    return applicationID();
-}
-
 SoundOutputSettings applicationSoundOutput(platform::Log& log)
 {
     SoundOutputSettings settings;
-    settings.applicationName = kSoundApplicationName;
-    settings.iconName = soundIconName();
+    settings.applicationName = applicationName();
+    settings.iconName = applicationID();
     settings.log = [&log](const std::string& text) { log.log(text); };
     return settings;
 }
