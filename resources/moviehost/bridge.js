@@ -415,8 +415,13 @@
             window.addEventListener("error", (event) => {
                 log("page error: " + event.message);
                 // Only the player's WebAssembly throws these, and its core
-                // does not recover from them.
-                if (event.error instanceof WebAssembly.RuntimeError || String(event.message).includes("RuntimeError"))
+                // does not recover from them; nor from a stack overflow that
+                // nobody caught (JavaScriptCore's is a RangeError, also when
+                // the WebAssembly overflows; seen while the player starts on
+                // a busy machine, after which the movie never played).
+                const message = String(event.message);
+                if (event.error instanceof WebAssembly.RuntimeError || message.includes("RuntimeError")
+                    || message.includes("RangeError: Maximum call stack size exceeded"))
                     onPlayerFailed();
             });
             window.addEventListener("unhandledrejection", (event) => log("page error: " + event.reason));

@@ -253,11 +253,19 @@ test("a WebAssembly error of the player asks the view once to start the page ane
     const page = startPage({ ready: readyWithMovie() });
     await settle();
     const fail = () => page.listeners.error.forEach((listener) => listener({ message: "RuntimeError: Out of bounds memory access", error: new WebAssembly.RuntimeError("Out of bounds memory access") }));
-    // Another page error is only logged.
+    // Another page error is only logged, another RangeError too.
     page.listeners.error.forEach((listener) => listener({ message: "TypeError: x is undefined", error: new TypeError("x is undefined") }));
+    page.listeners.error.forEach((listener) => listener({ message: "RangeError: Invalid array length", error: new RangeError("Invalid array length") }));
     assert.equal(posted(page, "failed").length, 0);
     fail();
     fail();
+    assert.equal(posted(page, "failed").length, 1);
+});
+
+test("a stack overflow that nobody caught asks the view to start the page anew", async () => {
+    const page = startPage({ ready: readyWithMovie() });
+    await settle();
+    page.listeners.error.forEach((listener) => listener({ message: "RangeError: Maximum call stack size exceeded.", error: new RangeError("Maximum call stack size exceeded.") }));
     assert.equal(posted(page, "failed").length, 1);
 });
 
