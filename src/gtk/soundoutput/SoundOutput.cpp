@@ -4,8 +4,6 @@
 
 #include <gst/gst.h>
 
-#include <mutex>
-
 namespace gtk {
 
 namespace {
@@ -22,11 +20,10 @@ bool registerSoundOutput(const SoundOutputSettings& settings)
     if (!gst_init_check(nullptr, nullptr, nullptr))
         return false;
     soundoutput::setAudioSinkSettings(settings);
-    static std::once_flag once;
-    static bool registered = false;
-    std::call_once(once, [] {
-        registered = gst_element_register(nullptr, kSoundOutputElementName, kRank, soundoutput::audioSinkType());
-    });
+    // Once per process. (A static rather than std::call_once, whose
+    // thread-local state would make the program, this code being
+    // position-independent, link the dynamic loader itself.)
+    static const bool registered = gst_element_register(nullptr, kSoundOutputElementName, kRank, soundoutput::audioSinkType());
     return registered;
 }
 
