@@ -86,6 +86,23 @@ def poll(condition, timeout=DEFAULT_TIMEOUT, what="the condition"):
         time.sleep(POLL_INTERVAL)
 
 
+def read_reported_line(read_end, what, timeout=DEFAULT_TIMEOUT):
+    """The line that a child process writes on the pipe `read_end` once it
+    is ready (Xvfb its display, dbus-daemon its address), without the line
+    end. Raises HarnessError when it ends or `timeout` passes first."""
+    line = b""
+    deadline = time.monotonic() + timeout
+    while not line.endswith(b"\n"):
+        left = deadline - time.monotonic()
+        if left <= 0 or not select.select([read_end], [], [], left)[0]:
+            raise HarnessError("%s did not report it" % what)
+        chunk = os.read(read_end, 4096)
+        if not chunk:
+            raise HarnessError("%s: the process ended before it reported it" % what)
+        line += chunk
+    return line.decode().strip()
+
+
 def stop_process(process, timeout=DEFAULT_TIMEOUT):
     """Ends `process` (a Popen) by its own id: SIGTERM, then SIGKILL when it
     does not go. Returns its exit status."""
@@ -331,21 +348,12 @@ class SessionBus:
             os.close(write_end)
             write_end = None
             # The daemon writes its address, then a newline, once it listens.
-            address = b""
-            deadline = time.monotonic() + DEFAULT_TIMEOUT
-            while not address.endswith(b"\n"):
-                left = deadline - time.monotonic()
-                if left <= 0 or not select.select([read_end], [], [], left)[0]:
-                    raise HarnessError("dbus-daemon did not report its address")
-                chunk = os.read(read_end, 4096)
-                if not chunk:
-                    raise HarnessError("dbus-daemon ended before it reported its address")
-                address += chunk
+            address = read_reported_line(read_end, "dbus-daemon's address")
         finally:
             os.close(read_end)
             if write_end is not None:
                 os.close(write_end)
-        self.address = address.decode().strip()
+        self.address = address
         return self
 
     def stop(self):
@@ -523,21 +531,12 @@ class Session(Started):
             os.close(write_end)
             write_end = None
             # Xvfb writes the display number it took, then a newline.
-            number = b""
-            deadline = time.monotonic() + DEFAULT_TIMEOUT
-            while not number.endswith(b"\n"):
-                left = deadline - time.monotonic()
-                if left <= 0 or not select.select([read_end], [], [], left)[0]:
-                    raise HarnessError("Xvfb did not report a display")
-                chunk = os.read(read_end, 64)
-                if not chunk:
-                    raise HarnessError("Xvfb ended before it reported a display")
-                number += chunk
+            number = read_reported_line(read_end, "Xvfb's display")
         finally:
             os.close(read_end)
             if write_end is not None:
                 os.close(write_end)
-        self.display = ":" + number.decode().strip()
+        self.display = ":" + number
 
     def _start_openbox(self):
         home = self._private_folder("openbox-home")

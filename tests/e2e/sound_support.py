@@ -12,8 +12,14 @@ log does not count.
 Standard library only.
 """
 
+import os
 import re
 import statistics
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools"))
+
+import sound_servers  # noqa: E402
 
 # "sound 3 start tag 2210 1798882513618": tone K of the onset movies.
 ONSET_TRACE = re.compile(r"trace: sound (\d+) start (\w+) (-?\d+) (\d+)$")
@@ -27,6 +33,34 @@ LOOP_TRACE = re.compile(r"trace: tone (\d+) (-?\d+) (\d+)$")
 EARLY = 0.02
 # ... up to this long after it.
 LATE = 1.0
+
+
+class PrivateSoundServers:
+    """For a unittest.TestCase whose self.session is a harness.Session:
+    starts a private sound server in the session's folder, skips the test
+    where one cannot run here, and stops it when the test ends. Programs
+    the test needs besides the server's go in ALSO_NEEDED."""
+
+    ALSO_NEEDED = ()
+
+    def start_server(self, server_class, programs):
+        missing = sound_servers.missing_programs(tuple(programs) + tuple(self.ALSO_NEEDED))
+        if missing:
+            self.skipTest("missing programs: " + " ".join(missing))
+        server = server_class(os.path.join(self.session.folder, "sound"))
+        try:
+            server.start()
+        except sound_servers.SoundServerError as error:
+            server.close()
+            self.skipTest("%s cannot run here: %s" % (server.name, error))
+        self.addCleanup(server.close)
+        return server
+
+    def pulseaudio(self):
+        return self.start_server(sound_servers.PulseAudio, sound_servers.PULSEAUDIO_PROGRAMS)
+
+    def pipewire(self):
+        return self.start_server(sound_servers.PipeWire, sound_servers.PIPEWIRE_PROGRAMS)
 
 
 def frame_times(lines, pattern):

@@ -19,6 +19,7 @@ import time
 import unittest
 
 import harness
+import sound_support
 
 TOOLS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools")
 sys.path.insert(0, os.path.join(TOOLS, "swf"))
@@ -56,30 +57,11 @@ def parse_timed(text):
     return float(before) / 1000.0, float(after) / 1000.0
 
 
-class RecordingThroughServersTest(unittest.TestCase):
+class RecordingThroughServersTest(sound_support.PrivateSoundServers, unittest.TestCase):
     def setUp(self):
         self.session = harness.Session()
         self.session.__enter__()
         self.addCleanup(self.session.close)
-
-    def start_server(self, server_class, programs):
-        missing = sound_servers.missing_programs(programs)
-        if missing:
-            self.skipTest("missing programs: " + " ".join(missing))
-        server = server_class(os.path.join(self.session.folder, "sound"))
-        try:
-            server.start()
-        except sound_servers.SoundServerError as error:
-            server.close()
-            self.skipTest("%s cannot run here: %s" % (server.name, error))
-        self.addCleanup(server.close)
-        return server
-
-    def pulseaudio(self):
-        return self.start_server(sound_servers.PulseAudio, sound_servers.PULSEAUDIO_PROGRAMS)
-
-    def pipewire(self):
-        return self.start_server(sound_servers.PipeWire, sound_servers.PIPEWIRE_PROGRAMS)
 
     def start_movie(self, movie, server, extra_env=None):
         bundle = self.session.bundle_variant(harness.built_bundle(),

@@ -43,32 +43,16 @@ LOST = "Sound output lost"
 BACK = "Sound output is back"
 
 
-class SoundTest(unittest.TestCase):
+class SoundTest(sound_support.PrivateSoundServers, unittest.TestCase):
+    # The monitor is recorded with parec.
+    ALSO_NEEDED = ("parec",)
+
     def setUp(self):
         self.session = harness.Session()
         self.session.__enter__()
         self.addCleanup(self.session.close)
 
     # -- servers and movies --
-
-    def start_server(self, server_class, programs):
-        missing = sound_servers.missing_programs(programs + ("parec",))
-        if missing:
-            self.skipTest("missing programs: " + " ".join(missing))
-        server = server_class(os.path.join(self.session.folder, "sound"))
-        try:
-            server.start()
-        except sound_servers.SoundServerError as error:
-            server.close()
-            self.skipTest("%s cannot run here: %s" % (server.name, error))
-        self.addCleanup(server.close)
-        return server
-
-    def pulseaudio(self):
-        return self.start_server(sound_servers.PulseAudio, sound_servers.PULSEAUDIO_PROGRAMS)
-
-    def pipewire(self):
-        return self.start_server(sound_servers.PipeWire, sound_servers.PIPEWIRE_PROGRAMS)
 
     def listen(self, server):
         monitor = server.record_monitor().__enter__()
@@ -85,11 +69,15 @@ class SoundTest(unittest.TestCase):
         self.session.close_window(app.wait_for_window())
         return app.wait_for_exit()
 
-    def wait_trace(self, app, text, timeout=START_TIMEOUT):
+    def wait_log(self, app, text, timeout):
         try:
-            return app.wait_for_log("trace: " + text, timeout)
+            return app.wait_for_log(text, timeout)
         except harness.HarnessError as error:
-            raise AssertionError("%s\nlog:\n%s" % (error, app.output())) from None
+            lines = [line for line in app.output().splitlines() if "trace: tone" not in line]
+            raise AssertionError("%s\nlog, the loop's traces left out:\n%s" % (error, "\n".join(lines))) from None
+
+    def wait_trace(self, app, text, timeout=START_TIMEOUT):
+        return self.wait_log(app, "trace: " + text, timeout)
 
     def streams(self, server, kind):
         """The properties of each stream of `kind` ("sink-inputs": what
@@ -182,7 +170,7 @@ class SoundTest(unittest.TestCase):
         server.restart()
         back = time.time()
         monitor.wait_until_recording()
-        app.wait_for_log(LOST, 15.0)
+        self.wait_log(app, LOST, 15.0)
 
         # The first tone back may be the end of one that was playing when
         # the output came back; the one after it must be whole.
@@ -195,7 +183,7 @@ class SoundTest(unittest.TestCase):
         spans = harness.poll(heard_again, BACK_WITHIN + 10.0, "a whole tone after the restart")
         self.assertLess(spans[0].start - back, BACK_WITHIN, "the sound came back late: %r" % spans)
         self.assert_tone(spans[0], testmovies.ONSET_TONE_HZ, length, "the first whole tone back")
-        app.wait_for_log(BACK, 15.0)
+        self.wait_log(app, BACK, 15.0)
         messages = app.log_messages()
         self.assertEqual(len([m for m in messages if LOST in m]), 1, messages)
         self.assertEqual(len([m for m in messages if BACK in m]), 1, messages)

@@ -2,6 +2,7 @@
 // frame, the mouth codes made from it, and `brindlewick-tool lipsync
 // --from-audio` on recordings that the tests write with libsndfile.
 
+#include "ToolRunner.h"
 #include "lipsync/FrameLoudness.h"
 #include "lipsync/MouthCodes.h"
 #include "support/Files.h"
@@ -301,23 +302,8 @@ INSTANTIATE_TEST_SUITE_P(Shapes, ShortestShapeTest,
 // ---------------------------------------------------------------------------
 // The tool on recordings.
 
-struct ToolRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-ToolRun runTool(const std::vector<std::string>& arguments)
-{
-    std::vector<std::string> words { BRINDLEWICK_TOOL_PATH };
-    words.insert(words.end(), arguments.begin(), arguments.end());
-    testsupport::CompletedProcess completed = testsupport::runToCompletion(words, 60);
-    if (completed.status < 0)
-        ADD_FAILURE() << "cannot start " << BRINDLEWICK_TOOL_PATH;
-    if (completed.timedOut)
-        ADD_FAILURE() << BRINDLEWICK_TOOL_PATH << " did not end";
-    return ToolRun { completed.status, completed.out, completed.err };
-}
+using tooltest::ToolRun;
+using tooltest::runTool;
 
 // A stretch of a recording: a 440 Hz tone of `amplitude` (0 for silence).
 struct Stretch {

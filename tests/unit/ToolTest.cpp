@@ -2,6 +2,7 @@
 
 #include "ArchiveTestSupport.h"
 #include "archive/ArchiveIndex.h"
+#include "ToolRunner.h"
 #include "support/Subprocess.h"
 
 #include <array>
@@ -14,33 +15,19 @@
 #endif
 
 using namespace archivetest;
+using tooltest::ToolRun;
+using tooltest::runTool;
 using testsupport::hex32;
 namespace fs = std::filesystem;
 
 namespace {
-
-struct ToolRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
 
 class ToolTest : public ::testing::Test {
 protected:
     ToolTest() { fs::create_directories(archive.parent_path()); }
 
     // Runs the tool with `arguments` and captures what it prints.
-    ToolRun tool(const std::vector<std::string>& arguments)
-    {
-        std::vector<std::string> words { BRINDLEWICK_TOOL_PATH };
-        words.insert(words.end(), arguments.begin(), arguments.end());
-        testsupport::CompletedProcess completed = testsupport::runToCompletion(words, 60);
-        if (completed.status < 0)
-            ADD_FAILURE() << "cannot start " << BRINDLEWICK_TOOL_PATH;
-        if (completed.timedOut)
-            ADD_FAILURE() << BRINDLEWICK_TOOL_PATH << " did not end";
-        return ToolRun { completed.status, completed.out, completed.err };
-    }
+    ToolRun tool(const std::vector<std::string>& arguments) { return runTool(arguments); }
 
     static std::string keyHex(const Key& key) { return testsupport::hexFromBytes(key); }
 
