@@ -113,12 +113,14 @@ add_custom_command(OUTPUT ${brindlewick_launcher}
 add_custom_target(desktop-integration ALL DEPENDS ${brindlewick_icons} ${brindlewick_manual} ${brindlewick_changelog} ${brindlewick_launcher})
 add_dependencies(bundle desktop-integration)
 
-# The bundle, less its program, which install(TARGETS) copies (and strips
-# with --strip).
+# The bundle, less its program and its web-process extension, which
+# install(TARGETS) copies (and strips with --strip).
 install(DIRECTORY ${BRINDLEWICK_BUNDLE_DIR} DESTINATION ${BRINDLEWICK_INSTALL_BUNDLE_PARENT}
     USE_SOURCE_PERMISSIONS
-    PATTERN "Contents/MacOS" EXCLUDE)
+    PATTERN "Contents/MacOS" EXCLUDE
+    PATTERN "Contents/Frameworks/WebProcess" EXCLUDE)
 install(TARGETS brindlewick RUNTIME DESTINATION ${BRINDLEWICK_INSTALL_BUNDLE_PARENT}/${brindlewick_bundle_name}/Contents/MacOS)
+install(TARGETS brindlewick-webprocess LIBRARY DESTINATION ${BRINDLEWICK_INSTALL_BUNDLE_PARENT}/${brindlewick_bundle_name}/Contents/Frameworks/WebProcess)
 install(FILES ${brindlewick_launcher} DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 install(FILES ${brindlewick_generated}/${BRINDLEWICK_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)

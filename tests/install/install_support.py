@@ -31,6 +31,8 @@ ICON_SIZES = [int(size) for size in setting("BRINDLEWICK_ICON_SIZES").split()]
 
 BUNDLE = "lib/brindlewick/Brindlewick.app"
 PROGRAM = BUNDLE + "/Contents/MacOS/brindlewick"
+# The shell's extension of WebKit's web process, relative to the bundle.
+WEB_PROCESS_EXTENSION = "Contents/Frameworks/WebProcess/libbrindlewick-webprocess.so"
 LAUNCHER = "bin/brindlewick"
 DESKTOP_ENTRY = "share/applications/%s.desktop" % APP_ID
 METAINFO = "share/metainfo/%s.metainfo.xml" % APP_ID

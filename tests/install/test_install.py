@@ -51,9 +51,12 @@ class InstalledTreeTest(unittest.TestCase):
         built = os.path.join(support.BUILD_DIR, "Brindlewick.app")
         installed = self.installed(support.BUNDLE)
         self.assertEqual(support.bundle_files(installed), support.bundle_files(built))
-        program = os.path.relpath(support.PROGRAM, support.BUNDLE)
+        # The program and the web-process extension are installed as
+        # targets, which may strip them.
+        binaries = {os.path.relpath(support.PROGRAM, support.BUNDLE), support.WEB_PROCESS_EXTENSION}
+        self.assertIn(support.WEB_PROCESS_EXTENSION, support.bundle_files(installed))
         for relative in support.bundle_files(built):
-            if relative != program:
+            if relative not in binaries:
                 self.assertTrue(filecmp.cmp(os.path.join(built, relative), os.path.join(installed, relative),
                                             shallow=False), relative)
 
