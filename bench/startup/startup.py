@@ -61,6 +61,7 @@ Usage: startup.py BUILD_DIR [--runs N] [--movie NAME] [--bare LIST]
 """
 
 import argparse
+import contextlib
 import json
 import os
 import re
@@ -72,10 +73,14 @@ source = os.path.normpath(os.path.join(here, "..", ".."))
 sys.path.insert(0, os.path.join(source, "tests", "e2e"))
 sys.path.insert(0, os.path.join(source, "tests", "tools", "swf"))
 sys.path.insert(0, os.path.join(source, "bench", "support"))
+sys.path.insert(0, os.path.join(source, "tests", "tools"))
 
 import benchsupport as bs  # noqa: E402
 import harness  # noqa: E402
 import testmovies  # noqa: E402
+import sound_servers  # noqa: E402
+
+SOUND_SERVERS = {"pulseaudio": sound_servers.PulseAudio, "pipewire": sound_servers.PipeWire}
 
 MILESTONES = ("window mapped", "first trace", "first paint")
 
@@ -174,6 +179,21 @@ def startup_once(session, display, command, log_path, trace, extra_env=None, tim
         harness.stop_process_group(process)
 
 
+@contextlib.contextmanager
+def sound_server(name, session):
+    """The environment that lets the players find a private sound server of
+    that name (none: no server, as under a bare Xvfb)."""
+    if name == "none":
+        yield {}
+        return
+    server = SOUND_SERVERS[name](os.path.join(session.folder, "sound"))
+    try:
+        server.start()
+        yield server.client_environment()
+    finally:
+        server.close()
+
+
 def processors(options):
     """The processors to pin to, or None: --cpus as given, --cores the
     first N of those this process may use."""
@@ -221,6 +241,7 @@ def main():
     parser.add_argument("--cpus")
     parser.add_argument("--timeline", action="store_true")
     parser.add_argument("--env", action="append", default=[])
+    parser.add_argument("--sound", choices=("none",) + tuple(SOUND_SERVERS), default="none")
     options = parser.parse_args()
     bare_names = bare_variants(options.bare)
     app_env = environment_items(options.env)
@@ -232,7 +253,9 @@ def main():
         shared_env = {"WTF_numberOfProcessorCores": str(len(pinned)), "LP_NUM_THREADS": str(len(pinned))}
     bundle, bare, player = bs.programs(options.build, source)
     load, cores = bs.load_average()
-    with harness.Session() as session, bs.Display(session.display) as display:
+    with harness.Session() as session, bs.Display(session.display) as display, \
+            sound_server(options.sound, session) as sound_env:
+        shared_env.update(sound_env)
         movie = testmovies.build(options.movie)
         movie_path = os.path.join(session.folder, "movie.swf")
         with open(movie_path, "wb") as out:
@@ -304,8 +327,9 @@ def report(options, results, bare_names, pinned, cores, load, load_after, app_en
     where = ("pinned to %d cores (processors %s)" % (len(pinned), ",".join(map(str, pinned))) if pinned
              else "on %d cores" % cores)
     print("Start-up, seconds from exec (%d runs each, in turns; movie %s; %s; load average %.1f at the start, %.1f at"
-          " the end; bare page's autoplay %s%s):" % (options.runs, options.movie, where, load, load_after,
-                                                      options.bare_autoplay,
+          " the end; bare page's autoplay %s; sound server %s%s):" % (options.runs, options.movie, where, load,
+                                                                        load_after, options.bare_autoplay,
+                                                                        options.sound,
                                                       "; application with " + " ".join(
                                                           "%s=%s" % item for item in app_env.items())
                                                       if app_env else ""))

@@ -74,7 +74,6 @@ function startPage(answers = {}) {
         },
     };
     // The page's own fetch: what it was asked for, in order; each answer is
-    // a token that says which ask it answers.
     // a token that says which ask it answers; the first `failingFetches`
     // fail.
     page.fetches = [];
