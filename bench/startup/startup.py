@@ -1,36 +1,67 @@
 #!/usr/bin/env python3
-"""Start-up of the application against a bare WebKitGTK page, under an
+"""Start-up of the application against bare WebKitGTK pages, under an
 Xvfb of its own (1280x1024, no window manager). It prints figures and
 asserts nothing.
 
-Both play the same movie ("still" of tests/tools/swf/testmovies.py: a
+All play the same movie ("still" of tests/tools/swf/testmovies.py: a
 disc on a blue stage that traces on its first frame): the application from
 a bundle whose main movie it is, moviehost-bare-player (a WebKitGTK window
 whose page plays the movie with the pristine Ruffle from node_modules, and
-nothing else) from the file. They are started in turns, and for each the
-seconds from exec to:
+nothing else) from the file. The bare page runs once with each of the
+player's renderers named in --bare: "webgl" and "canvas" ask for that
+renderer, "default" leaves the choice to the player's own order. They are
+started in turns, in an order that rotates from one round to the next,
+and for each the seconds from exec to:
   window mapped       a top-level window is viewable;
   first trace         the movie's trace is in the output;
   first paint         the screen is no longer one colour (the movie's
                       first frame is on it).
-Medians over --runs, and the ratios application / bare page; the target
-for the first paint is at most 0.75.
+Medians over --runs (and the lowest and highest), and the ratios
+application / bare page. The anchor is the faster of the bare page's
+WebGL and canvas renderers in the same run, milestone by milestone; the
+ratio to the player's default order is printed as well. Targets for the
+first paint: at most 0.75 of the anchor on many cores, at most 0.6 with
+--cores 2.
 
---timeline runs both with timeline.js as the first script of their page
-(it notes the page's and the player's steps and sends them once the movie
-plays) and prints, besides, the medians of when each step came, in seconds
-from exec: the web process up (seen in the process tree), the page
-requested and fetched, ruffle.js fetched, the page's DOMContentLoaded, the
-bridge's ready answered (the application only), the player's core script
-and the answer to the WebAssembly's fetch in, the WebAssembly
-instantiated (compiled while it streams in), the player created,
-the main movie requested and fetched. These runs cost a little more than
-plain ones.
+The bare page lets its audio start without a click (WebKit's website
+policy "allow", --bare-autoplay allow), as the application's view does:
+with WebKit's default policy the page's audio is not running when the
+player starts, and the pristine Ruffle then waits 200 ms with its stage
+hidden before it plays, so "allow" is the faster bare page and the fairer
+anchor. --bare-autoplay policy measures the bare page under WebKit's
+default policy instead.
 
-Usage: startup.py BUILD_DIR [--runs N] [--movie NAME] [--timeline]
+--cores N pins the X server and every player to the first N processors
+that this process may use (--cpus 0,1 names them) and tells WebKit
+(WTF_numberOfProcessorCores) and Mesa's llvmpipe (LP_NUM_THREADS) that
+many, so that they size their thread pools as on a machine with N cores.
+Single runs vary much more on 2 cores: take more runs there (--runs 11).
+
+A run that does not reach its first trace within a minute (Ruffle was
+seen, rarely, to stay black while it starts, in the bare page too) is
+taken again and reported.
+
+--timeline runs every page with timeline.js as its first script (it notes
+the page's and the player's steps and sends them once the movie plays)
+and prints, besides, the medians of when each step came, in seconds from
+exec: the web process up (seen in the process tree), the page requested
+and fetched, ruffle.js fetched, the page's DOMContentLoaded, the bridge's
+ready answered (the application only), the player's core script and the
+answer to the WebAssembly's fetch in, the last of the WebAssembly's body
+read, the WebAssembly instantiated (compiled while it streams in), the
+page's canvas and audio contexts made, the player created, the main movie
+requested and fetched. These runs cost a little more than plain ones.
+
+--env NAME=VALUE (repeatable) sets a variable for the application and its
+web process only, for trying options such as JavaScriptCore's.
+
+Usage: startup.py BUILD_DIR [--runs N] [--movie NAME] [--bare LIST]
+                  [--bare-autoplay allow|policy] [--cores N | --cpus LIST]
+                  [--timeline] [--env NAME=VALUE]
 """
 
 import argparse
+import contextlib
 import json
 import os
 import re
@@ -42,17 +73,29 @@ source = os.path.normpath(os.path.join(here, "..", ".."))
 sys.path.insert(0, os.path.join(source, "tests", "e2e"))
 sys.path.insert(0, os.path.join(source, "tests", "tools", "swf"))
 sys.path.insert(0, os.path.join(source, "bench", "support"))
+sys.path.insert(0, os.path.join(source, "tests", "tools"))
 
 import benchsupport as bs  # noqa: E402
 import harness  # noqa: E402
 import testmovies  # noqa: E402
+import sound_servers  # noqa: E402
+
+SOUND_SERVERS = {"pulseaudio": sound_servers.PulseAudio, "pipewire": sound_servers.PipeWire}
 
 MILESTONES = ("window mapped", "first trace", "first paint")
 
+# A run that fails is taken again, at most this many times in all.
+MAX_ATTEMPTS = 3
+
+# The bare page's renderers: what --bare names, and BARE_PLAYER_RENDERER.
+BARE_RENDERERS = {"webgl": "webgl", "canvas": "canvas", "default": ""}
+# The renderers of which the faster is the anchor.
+ANCHOR_RENDERERS = ("webgl", "canvas")
+
 # The steps of a timeline run, in the order they usually come.
 TIMELINE_STEPS = ("web process up", "page requested", "page fetched", "ruffle.js fetched", "DOMContentLoaded",
-                  "ready answered", "core script fetched", "wasm fetch started", "wasm answered", "wasm instantiated",
-                  "player created", "movie requested", "movie fetched", "trace sent", "window mapped", "first trace",
+                  "ready answered", "core script fetched", "wasm fetch started", "wasm answered", "wasm body in", "wasm instantiated",
+                  "audio context made", "canvas context made", "player created", "movie requested", "movie fetched", "trace sent", "window mapped", "first trace",
                   "first paint")
 
 
@@ -84,7 +127,11 @@ def timeline_steps(data, wall_started):
         elif re.fullmatch(r"fetch .*\.swf answered", name):
             at("movie fetched", milliseconds)
     at("DOMContentLoaded", marks.get("DOMContentLoaded"))
+    at("wasm body in", marks.get("large body read"))
     at("wasm instantiated", marks.get("wasm instantiateStreaming end") or marks.get("wasm instantiate end"))
+    at("audio context made", marks.get("audio context made"))
+    at("canvas context made", min((value for name, value in marks.items()
+                                   if name.startswith("canvas ") and name.endswith(" made")), default=None))
     at("player created", marks.get("player created"))
     at("movie requested", marks.get("movie requested"))
     return steps
@@ -106,7 +153,10 @@ def startup_once(session, display, command, log_path, trace, extra_env=None, tim
         while len(seen) < len(wanted):
             now = time.monotonic()
             if now > deadline:
-                raise RuntimeError("%s: only %s within %.0f s" % (command[0], sorted(seen), bs.TIMEOUT))
+                with open(log_path, "r", encoding="utf-8", errors="replace") as log:
+                    output = log.read()[-3000:]
+                raise RuntimeError("%s: only %s within %.0f s; its output ends:\n%s" % (command[0], sorted(seen),
+                                                                                       bs.TIMEOUT, output))
             if process.poll() is not None:
                 raise RuntimeError("%s ended with status %s" % (command[0], process.returncode))
             if "window mapped" not in seen and display.mapped_window():
@@ -129,16 +179,83 @@ def startup_once(session, display, command, log_path, trace, extra_env=None, tim
         harness.stop_process_group(process)
 
 
+@contextlib.contextmanager
+def sound_server(name, session):
+    """The environment that lets the players find a private sound server of
+    that name (none: no server, as under a bare Xvfb)."""
+    if name == "none":
+        yield {}
+        return
+    server = SOUND_SERVERS[name](os.path.join(session.folder, "sound"))
+    try:
+        server.start()
+        yield server.client_environment()
+    finally:
+        server.close()
+
+
+def processors(options):
+    """The processors to pin to, or None: --cpus as given, --cores the
+    first N of those this process may use."""
+    allowed = sorted(os.sched_getaffinity(0))
+    if options.cpus:
+        wanted = sorted({int(item) for item in options.cpus.split(",") if item.strip()})
+        unknown = [cpu for cpu in wanted if cpu not in allowed]
+        if unknown or not wanted:
+            raise SystemExit("--cpus: %s not among the processors this process may use (%s)"
+                             % (",".join(map(str, unknown)) or "none", ",".join(map(str, allowed))))
+        return wanted
+    if options.cores:
+        if not 0 < options.cores <= len(allowed):
+            raise SystemExit("--cores: between 1 and %d here" % len(allowed))
+        return allowed[:options.cores]
+    return None
+
+
+def bare_variants(text):
+    names = [name.strip() for name in text.split(",") if name.strip()]
+    unknown = [name for name in names if name not in BARE_RENDERERS]
+    if unknown or not names:
+        raise SystemExit("--bare: %s; known: %s" % (", ".join(unknown) or "none given", ", ".join(BARE_RENDERERS)))
+    return names
+
+
+def environment_items(items):
+    result = {}
+    for item in items:
+        name, equals, value = item.partition("=")
+        if not equals or not name:
+            raise SystemExit("--env wants NAME=VALUE, not %r" % item)
+        result[name] = value
+    return result
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("build")
     parser.add_argument("--runs", type=int, default=7)
     parser.add_argument("--movie", default="still")
+    parser.add_argument("--bare", default="webgl,canvas,default")
+    parser.add_argument("--bare-autoplay", choices=("allow", "policy"), default="allow")
+    parser.add_argument("--cores", type=int)
+    parser.add_argument("--cpus")
     parser.add_argument("--timeline", action="store_true")
+    parser.add_argument("--env", action="append", default=[])
+    parser.add_argument("--sound", choices=("none",) + tuple(SOUND_SERVERS), default="none")
     options = parser.parse_args()
+    bare_names = bare_variants(options.bare)
+    app_env = environment_items(options.env)
+    pinned = processors(options)
+    # Pinned before the X server starts: it and every player inherit it.
+    shared_env = {}
+    if pinned:
+        os.sched_setaffinity(0, pinned)
+        shared_env = {"WTF_numberOfProcessorCores": str(len(pinned)), "LP_NUM_THREADS": str(len(pinned))}
     bundle, bare, player = bs.programs(options.build, source)
     load, cores = bs.load_average()
-    with harness.Session() as session, bs.Display(session.display) as display:
+    with harness.Session() as session, bs.Display(session.display) as display, \
+            sound_server(options.sound, session) as sound_env:
+        shared_env.update(sound_env)
         movie = testmovies.build(options.movie)
         movie_path = os.path.join(session.folder, "movie.swf")
         with open(movie_path, "wb") as out:
@@ -164,44 +281,89 @@ def main():
             first_script = [timeline_path]
         movie_bundle = session.bundle_variant(bundle, replace=replace)
         trace = "trace: " + options.movie + ": "
-        players = {
-            "application": [os.path.join(movie_bundle, harness.EXECUTABLE)],
-            "bare page": [bare, player, movie_path] + first_script,
-        }
+        # {who: (command, environment)}
+        players = {"application": ([os.path.join(movie_bundle, harness.EXECUTABLE)], dict(shared_env, **app_env))}
+        for name in bare_names:
+            env = dict(shared_env, BARE_PLAYER_RENDERER=BARE_RENDERERS[name])
+            if options.bare_autoplay == "allow":
+                env["BARE_PLAYER_AUTOPLAY"] = "allow"
+            players["bare " + name] = ([bare, player, movie_path] + first_script, env)
+        order = list(players)
         # One run of each first, unmeasured: caches, shader compilation.
-        for who, command in players.items():
-            startup_once(session, display, command, os.path.join(session.folder, "warm.log"), trace)
-        results = {who: [] for who in players}
+        for who in order:
+            command, env = players[who]
+            startup_once(session, display, command, os.path.join(session.folder, "warm.log"), trace, env)
+        results = {who: [] for who in order}
+        failures = {who: [] for who in order}
         for run in range(options.runs):
-            for who, command in players.items():
-                results[who].append(startup_once(session, display, command,
-                                                 os.path.join(session.folder, "%s-%d.log" % (who[:3], run)), trace,
-                                                 timeline=options.timeline))
-    print("Start-up, seconds from exec (%d runs each, in turns; movie %s; load average %.1f on %d cores at the start):"
-          % (options.runs, options.movie, load, cores))
-    medians = {}
-    for who, runs in results.items():
-        medians[who] = {milestone: bs.median([run[milestone] for run in runs]) for milestone in MILESTONES}
-        print("  %-12s %s" % (who + ":", "; ".join("%s %.3f (%s)" % (
-            milestone, medians[who][milestone], " ".join("%.2f" % run[milestone] for run in runs))
-            for milestone in MILESTONES)))
-    print("  ratio application / bare page: %s (target for the first paint: at most 0.75)" % "; ".join(
-        "%s %.3f" % (milestone, bs.ratio(medians["application"][milestone], medians["bare page"][milestone]))
-        for milestone in MILESTONES))
+            # Each round starts with the next player, so that none always
+            # follows the same one.
+            for who in order[run % len(order):] + order[:run % len(order)]:
+                command, env = players[who]
+                for attempt in range(MAX_ATTEMPTS):
+                    log_path = os.path.join(session.folder, "%s-%d-%d.log" % (who.replace(" ", "-"), run, attempt))
+                    try:
+                        results[who].append(startup_once(session, display, command, log_path, trace, env,
+                                                         timeline=options.timeline))
+                        break
+                    except RuntimeError as error:
+                        # Ruffle was seen, rarely, to stay black while it
+                        # starts, in the bare page as in the application:
+                        # such a run is counted and taken again.
+                        failures[who].append(str(error).split("\n", 1)[0])
+                        if attempt == MAX_ATTEMPTS - 1:
+                            raise
+    load_after, _ = bs.load_average()
+    report(options, results, bare_names, pinned, cores, load, load_after, app_env)
+    for who, errors in failures.items():
+        for error in errors:
+            print("  (a run of the %s failed and was taken again: %s)" % (who, error))
     if options.timeline:
         print_timeline(results)
     return 0
 
 
+def report(options, results, bare_names, pinned, cores, load, load_after, app_env):
+    where = ("pinned to %d cores (processors %s)" % (len(pinned), ",".join(map(str, pinned))) if pinned
+             else "on %d cores" % cores)
+    print("Start-up, seconds from exec (%d runs each, in turns; movie %s; %s; load average %.1f at the start, %.1f at"
+          " the end; bare page's autoplay %s; sound server %s%s):" % (options.runs, options.movie, where, load,
+                                                                        load_after, options.bare_autoplay,
+                                                                        options.sound,
+                                                      "; application with " + " ".join(
+                                                          "%s=%s" % item for item in app_env.items())
+                                                      if app_env else ""))
+    medians = {}
+    for who, runs in results.items():
+        medians[who] = {milestone: bs.median([run[milestone] for run in runs]) for milestone in MILESTONES}
+        print("  %-13s %s" % (who + ":", "; ".join("%s %.3f (%.2f-%.2f: %s)" % (
+            milestone, medians[who][milestone], min(run[milestone] for run in runs),
+            max(run[milestone] for run in runs), " ".join("%.2f" % run[milestone] for run in runs))
+            for milestone in MILESTONES)))
+    anchors = [name for name in ANCHOR_RENDERERS if name in bare_names]
+    target = 0.6 if pinned and len(pinned) <= 2 else 0.75
+    if anchors:
+        fastest = {milestone: min(("bare " + name for name in anchors), key=lambda who: medians[who][milestone])
+                   for milestone in MILESTONES}
+        print("  ratio application / faster bare page (%s): %s (target for the first paint: at most %.2f)" % (
+            " or ".join(anchors), "; ".join("%s %.3f (%s)" % (
+                milestone, bs.ratio(medians["application"][milestone], medians[fastest[milestone]][milestone]),
+                fastest[milestone][len("bare "):]) for milestone in MILESTONES), target))
+    for name in bare_names:
+        print("  ratio application / bare page (%s): %s" % (name, "; ".join(
+            "%s %.3f" % (milestone, bs.ratio(medians["application"][milestone], medians["bare " + name][milestone]))
+            for milestone in MILESTONES)))
+
+
 def print_timeline(results):
     print("Timeline, medians of seconds from exec (runs with timeline.js; '-' where the page has no such step):")
-    print("  %-22s %12s %12s" % ("", "application", "bare page"))
+    print("  %-22s %s" % ("", " ".join("%14s" % who for who in results)))
     for step in sorted(TIMELINE_STEPS, key=lambda step: bs.median(
             [run[step] for runs in results.values() for run in runs if step in run])):
         cells = []
         for runs in results.values():
             values = [run[step] for run in runs if step in run]
-            cells.append("%12.3f" % bs.median(values) if values else "%12s" % "-")
+            cells.append("%14.3f" % bs.median(values) if values else "%14s" % "-")
         print("  %-22s %s" % (step, " ".join(cells)))
 
 

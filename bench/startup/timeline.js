@@ -45,6 +45,28 @@
         return consoleLog.apply(console, parts);
     };
 
+    // What the player's instance makes while it starts: its audio
+    // context, its canvas's context.
+    for (const name of ["AudioContext", "webkitAudioContext"]) {
+        const original = window[name];
+        if (typeof original !== "function")
+            continue;
+        window[name] = function (...args) {
+            mark("audio context start");
+            const context = new original(...args);
+            mark("audio context made");
+            return context;
+        };
+        window[name].prototype = original.prototype;
+    }
+    const getContext = HTMLCanvasElement.prototype.getContext;
+    HTMLCanvasElement.prototype.getContext = function (...args) {
+        mark("canvas " + args[0] + " start");
+        const result = getContext.apply(this, args);
+        mark("canvas " + args[0] + " made");
+        return result;
+    };
+
     document.addEventListener("DOMContentLoaded", () => mark("DOMContentLoaded"));
     window.addEventListener("load", () => mark("load"));
 
@@ -97,6 +119,23 @@
         mark("read " + name + " start");
         const result = arrayBuffer.call(this);
         result.then(() => mark("read " + name + " end"), () => mark("read " + name + " failed"));
+        return result;
+    };
+
+    // The player reads its WebAssembly's body through a stream reader (to
+    // show its progress): when the last of it came, from the first body of
+    // a megabyte or more that was read to its end.
+    const readBytes = new WeakMap();
+    const read = ReadableStreamDefaultReader.prototype.read;
+    ReadableStreamDefaultReader.prototype.read = function () {
+        const result = read.call(this);
+        result.then((chunk) => {
+            const bytes = readBytes.get(this) || 0;
+            if (!chunk.done && chunk.value)
+                readBytes.set(this, bytes + chunk.value.byteLength);
+            else if (chunk.done && bytes >= 1024 * 1024)
+                mark("large body read");
+        }, () => {});
         return result;
     };
 

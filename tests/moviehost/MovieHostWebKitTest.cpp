@@ -7,6 +7,7 @@
 #include "gtk/webkit/WebKitFlashViewFactory.h"
 
 #include "gtk/webkit/GtkFlashPreferences.h"
+#include "gtk/webkit/WebKitFileStream.h"
 #include "gtk/webkit/WebKitFlashStream.h"
 #include "gtk/window/GtkViewWidget.h"
 #include "moviehost/SchemeURLs.h"
@@ -580,6 +581,95 @@ TEST_P(MovieHostStreamTest, AnAnswerInChunksReachesThePageWholeAndInOrder)
 
 INSTANTIATE_TEST_SUITE_P(EntrySizes, MovieHostStreamTest, testing::Values(0, 1, kChunk, kChunk + 1, 3 * kChunk + 1),
     [](const testing::TestParamInfo<std::size_t>& info) { return "bytes" + std::to_string(info.param); });
+
+class MovieHostFileTest : public MovieHostWebKitTest
+    , public testing::WithParamInterface<std::size_t> { };
+
+// A file of the player's folder is read as WebKit takes it (8 KiB at a
+// time), not whole before the answer: it still arrives whole, in order, with
+// its length.
+TEST_P(MovieHostFileTest, APlayerFileReachesThePageWholeAndInOrder)
+{
+    std::size_t size = GetParam();
+    std::string bytes = patternBytes(size);
+    {
+        std::ofstream out(m_pluginPath + "/big.wasm", std::ios::binary);
+        out.write(bytes.data(), std::streamsize(bytes.size()));
+    }
+    page(R"JS(fetch("/player/big.wasm").then(async (response) => {
+            const bytes = new Uint8Array(await response.arrayBuffer()); let sum = 0;
+            for (let i = 0; i < bytes.length; ++i) sum = (Math.imul(sum, 31) + bytes[i]) >>> 0;
+            say("file " + response.status + " " + response.headers.get("Content-Type") + " " + response.headers.get("Content-Length") + " " + bytes.length + " " + sum); })
+        .catch((error) => say("file failed " + error));)JS");
+    makeView();
+    std::string length = std::to_string(size);
+    EXPECT_TRUE(waitForLog("Movie view: file 200 application/wasm " + length + " " + length + " " + std::to_string(pageChecksum(bytes))));
+}
+
+INSTANTIATE_TEST_SUITE_P(FileSizes, MovieHostFileTest, testing::Values(0, 1, 8191, 8192, 8193, 3 * kChunk + 5),
+    [](const testing::TestParamInfo<std::size_t>& info) { return "bytes" + std::to_string(info.param); });
+
+// The file stream on its own: pollable and always readable (so GLib reads
+// it in the main loop rather than on a worker thread), from where the file
+// was to its end.
+TEST(WebKitFileStreamTest, IsAlwaysReadableAndGivesTheFileFromItsPositionToItsEnd)
+{
+    testsupport::TemporaryDirectory folder { "brindlewick-file-stream" };
+    std::string bytes = patternBytes(20000);
+    testsupport::writeTextFile(folder.file("a.bin"), bytes);
+    std::optional<FileHandle> file = FileHandle::fileHandleForReadingAtPath(folder.file("a.bin"));
+    ASSERT_TRUE(file);
+    ASSERT_TRUE(file->seekToFileOffset(100));
+    gtk::GRef<GInputStream> stream = gtk::fileInputStream(std::move(*file));
+    ASSERT_TRUE(G_IS_POLLABLE_INPUT_STREAM(stream.get()));
+    EXPECT_TRUE(g_pollable_input_stream_can_poll(G_POLLABLE_INPUT_STREAM(stream.get())));
+    EXPECT_TRUE(g_pollable_input_stream_is_readable(G_POLLABLE_INPUT_STREAM(stream.get())));
+
+    struct Reading {
+        GInputStream* stream;
+        char piece[8192];
+        std::string back;
+        bool done = false;
+    } reading { stream.get(), {}, {} };
+    GAsyncReadyCallback next = [](GObject* source, GAsyncResult* result, gpointer data) {
+        auto* reading = static_cast<Reading*>(data);
+        gssize count = g_input_stream_read_finish(G_INPUT_STREAM(source), result, nullptr);
+        if (count <= 0) {
+            reading->done = true;
+            return;
+        }
+        reading->back.append(reading->piece, std::size_t(count));
+        g_input_stream_read_async(reading->stream, reading->piece, sizeof reading->piece, G_PRIORITY_DEFAULT, nullptr,
+            reinterpret_cast<GAsyncReadyCallback>(g_object_get_data(G_OBJECT(reading->stream), "next")), reading);
+    };
+    g_object_set_data(G_OBJECT(stream.get()), "next", reinterpret_cast<gpointer>(next));
+    g_input_stream_read_async(stream.get(), reading.piece, sizeof reading.piece, G_PRIORITY_DEFAULT, nullptr, next, &reading);
+    ASSERT_TRUE(testsupport::runMainLoopUntil([&] { return reading.done; }, 10));
+    EXPECT_TRUE(reading.back == bytes.substr(100)) << reading.back.size() << " bytes back";
+    // Closed, it reads nothing more.
+    ASSERT_TRUE(g_input_stream_close(stream.get(), nullptr, nullptr));
+    char byte;
+    EXPECT_EQ(g_input_stream_read(stream.get(), &byte, 1, nullptr, nullptr), -1);
+}
+
+// The engine's start-up settings go into the environment that WebKit hands
+// to its web process, before the first view; what is set already stays.
+TEST(WebKitEngineEnvironmentTest, TheFactoryPutsTheEngineSettingsIntoTheEnvironmentAndKeepsWhatIsSet)
+{
+    testsupport::ScopedEnvironment threads("JSC_numberOfWasmCompilerThreads", std::string("7"));
+    testsupport::ScopedEnvironment omg("JSC_thresholdForOMGOptimizeAfterWarmUp", std::nullopt);
+    testsupport::ScopedEnvironment graphics("BRINDLEWICK_GRAPHICS", std::string("software"));
+    testsupport::ScopedEnvironment dmabuf("WEBKIT_DISABLE_DMABUF_RENDERER", std::nullopt);
+    testsupport::TemporaryDirectory folder { "brindlewick-engine-environment" };
+    DirectoryBundle bundle(folder.path());
+    GtkFlashPreferences preferences;
+    RecordingLog log;
+    WebKitFlashViewFactory factory(preferences, bundle, log);
+    EXPECT_STREQ(std::getenv("JSC_numberOfWasmCompilerThreads"), "7");
+    ASSERT_NE(std::getenv("JSC_thresholdForOMGOptimizeAfterWarmUp"), nullptr);
+    EXPECT_GE(std::stol(std::getenv("JSC_thresholdForOMGOptimizeAfterWarmUp")), 500000);
+    EXPECT_STREQ(std::getenv("WEBKIT_DISABLE_DMABUF_RENDERER"), "1");
+}
 
 // The stream on its own: what it keeps in memory and when it spills.
 TEST(WebKitFlashStreamTest, KeepsSmallAnswersInMemorySpillsLargeOnesAndGivesEveryByteBackInOrder)

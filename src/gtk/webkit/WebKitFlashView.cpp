@@ -1,6 +1,7 @@
 #include "gtk/webkit/WebKitFlashView.h"
 
 #include "gtk/support/Guard.h"
+#include "gtk/webkit/WebKitFileStream.h"
 #include "gtk/webkit/WebKitFlashStream.h"
 #include "gtk/webkit/WebKitFlashViewFactory.h"
 #include "moviehost/CSSColor.h"
@@ -37,17 +38,6 @@ bool isRegularFile(const std::string& path)
 std::string inFolder(const std::string& folder, std::string_view name)
 {
     return folder + "/" + std::string(name);
-}
-
-// The whole file at `path` when `folder` may serve it (the one rule for
-// files that the page and the movies ask for: a regular file inside the
-// folder once links and ".." are resolved; never a FIFO or a device).
-std::optional<std::vector<std::uint8_t>> readFileConfinedToFolder(const std::string& path, const std::string& folder)
-{
-    std::optional<posix::FileHandle> file = posix::openFileConfinedToFolder(path, folder);
-    if (!file)
-        return std::nullopt;
-    return file->readDataToEndOfFile();
 }
 
 // Bytes that own the vector's storage, without a copy.
@@ -249,10 +239,16 @@ void WebKitFlashView::serveFolderFile(WebKitSchemeReply& reply, const std::strin
 
 void WebKitFlashView::serveFile(WebKitSchemeReply& reply, const std::string& path, const std::string& folder)
 {
-    std::optional<std::vector<std::uint8_t>> data = readFileConfinedToFolder(path, folder);
-    if (!data)
+    // The one rule for files that the page and the movies ask for: a
+    // regular file inside the folder once links and ".." are resolved;
+    // never a FIFO or a device. The file is read as WebKit takes it.
+    std::optional<posix::FileHandle> file = posix::openFileConfinedToFolder(path, folder);
+    if (!file)
         return;
-    reply.sendBytes(200, contentTypeForPath(path), bytesTakingVector(std::move(*data)).get());
+    std::int64_t length = file->seekToEndOfFile();
+    if (length < 0 || !file->seekToFileOffset(0))
+        return;
+    reply.send(200, contentTypeForPath(path), fileInputStream(std::move(*file)), length);
 }
 
 void WebKitFlashView::serveMovieRequest(WebKitSchemeReply& reply, const std::string& uri)

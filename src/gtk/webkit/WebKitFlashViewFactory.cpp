@@ -3,6 +3,7 @@
 #include "gtk/support/Guard.h"
 #include "gtk/webkit/WebKitFlashView.h"
 #include "gtk/webkit/WebKitWebProcessExtension.h"
+#include "moviehost/EngineEnvironment.h"
 #include "moviehost/LanguageTags.h"
 #include "moviehost/SchemeURLs.h"
 
@@ -36,6 +37,17 @@ std::optional<std::string_view> environmentValue(const char* name)
     return value ? std::optional<std::string_view>(value) : std::nullopt;
 }
 
+// The engine's start-up settings (moviehost/EngineEnvironment.h) go into
+// this process's environment, which WebKit reads here and hands to the web
+// process it starts; a variable that is set already keeps its value, so
+// that a user or a benchmark can choose otherwise.
+void prepareWebProcessEnvironment(moviehost::PageCompositing compositing)
+{
+    unsigned cores = moviehost::engineProcessorCores(environmentValue("WTF_numberOfProcessorCores"), sysconf(_SC_NPROCESSORS_ONLN));
+    for (const moviehost::EnvironmentSetting& setting : moviehost::webProcessEnvironment(cores, compositing))
+        g_setenv(setting.name.c_str(), setting.value.c_str(), FALSE);
+}
+
 } // namespace
 
 WebKitFlashViewFactory::WebKitFlashViewFactory(const GtkFlashPreferences& preferences, const platform::Bundle& bundle, platform::Log& log)
@@ -44,6 +56,8 @@ WebKitFlashViewFactory::WebKitFlashViewFactory(const GtkFlashPreferences& prefer
     , m_log(log)
     , m_rendering(moviehost::renderingFor(moviehost::graphicsKindFor(renderNodeUsable(), environmentValue("LIBGL_ALWAYS_SOFTWARE"), environmentValue("BRINDLEWICK_GRAPHICS"))))
 {
+    // Before WebKit reads its environment, that is before the first view.
+    prepareWebProcessEnvironment(m_rendering.compositing);
 }
 
 WebKitFlashViewFactory::~WebKitFlashViewFactory()
