@@ -52,12 +52,20 @@ read, the WebAssembly instantiated (compiled while it streams in), the
 page's canvas and audio contexts made, the player created, the main movie
 requested and fetched. These runs cost a little more than plain ones.
 
+--sound pulseaudio (or pipewire) runs a private sound server of that
+kind for all players, as on a desktop (the default, none, is a bare Xvfb
+with no sound server: the players' audio then has nowhere to go).
+
+--each prints every run's milestones (and steps, with --timeline) as
+well as the medians.
+
 --env NAME=VALUE (repeatable) sets a variable for the application and its
 web process only, for trying options such as JavaScriptCore's.
 
 Usage: startup.py BUILD_DIR [--runs N] [--movie NAME] [--bare LIST]
                   [--bare-autoplay allow|policy] [--cores N | --cpus LIST]
-                  [--timeline] [--env NAME=VALUE]
+                  [--timeline] [--each] [--sound none|pulseaudio|pipewire]
+                  [--env NAME=VALUE]
 """
 
 import argparse
@@ -240,6 +248,7 @@ def main():
     parser.add_argument("--cores", type=int)
     parser.add_argument("--cpus")
     parser.add_argument("--timeline", action="store_true")
+    parser.add_argument("--each", action="store_true")
     parser.add_argument("--env", action="append", default=[])
     parser.add_argument("--sound", choices=("none",) + tuple(SOUND_SERVERS), default="none")
     options = parser.parse_args()
@@ -289,30 +298,31 @@ def main():
                 env["BARE_PLAYER_AUTOPLAY"] = "allow"
             players["bare " + name] = ([bare, player, movie_path] + first_script, env)
         order = list(players)
+        failures = {who: [] for who in order}
+
+        def run_once(who, log_name, timeline=False):
+            command, env = players[who]
+            for attempt in range(MAX_ATTEMPTS):
+                log_path = os.path.join(session.folder, "%s-%d.log" % (log_name, attempt))
+                try:
+                    return startup_once(session, display, command, log_path, trace, env, timeline=timeline)
+                except RuntimeError as error:
+                    # Ruffle was seen, rarely, to stay black while it
+                    # starts, in the bare page as in the application:
+                    # such a run is counted and taken again.
+                    failures[who].append(str(error).split("\n", 1)[0])
+                    if attempt == MAX_ATTEMPTS - 1:
+                        raise
+
         # One run of each first, unmeasured: caches, shader compilation.
         for who in order:
-            command, env = players[who]
-            startup_once(session, display, command, os.path.join(session.folder, "warm.log"), trace, env)
+            run_once(who, "warm-" + who.replace(" ", "-"))
         results = {who: [] for who in order}
-        failures = {who: [] for who in order}
         for run in range(options.runs):
             # Each round starts with the next player, so that none always
             # follows the same one.
             for who in order[run % len(order):] + order[:run % len(order)]:
-                command, env = players[who]
-                for attempt in range(MAX_ATTEMPTS):
-                    log_path = os.path.join(session.folder, "%s-%d-%d.log" % (who.replace(" ", "-"), run, attempt))
-                    try:
-                        results[who].append(startup_once(session, display, command, log_path, trace, env,
-                                                         timeline=options.timeline))
-                        break
-                    except RuntimeError as error:
-                        # Ruffle was seen, rarely, to stay black while it
-                        # starts, in the bare page as in the application:
-                        # such a run is counted and taken again.
-                        failures[who].append(str(error).split("\n", 1)[0])
-                        if attempt == MAX_ATTEMPTS - 1:
-                            raise
+                results[who].append(run_once(who, "%s-%d" % (who.replace(" ", "-"), run), options.timeline))
     load_after, _ = bs.load_average()
     report(options, results, bare_names, pinned, cores, load, load_after, app_env)
     for who, errors in failures.items():
@@ -320,6 +330,8 @@ def main():
             print("  (a run of the %s failed and was taken again: %s)" % (who, error))
     if options.timeline:
         print_timeline(results)
+    if options.each:
+        print_each_run(results)
     return 0
 
 
@@ -365,6 +377,18 @@ def print_timeline(results):
             values = [run[step] for run in runs if step in run]
             cells.append("%14.3f" % bs.median(values) if values else "%14s" % "-")
         print("  %-22s %s" % (step, " ".join(cells)))
+
+
+def print_each_run(results):
+    # Medians hide a run in which one step stalled (on 2 cores the
+    # WebAssembly's body was seen to take a second longer in one run of
+    # three, in the bare page as in the application): each run's steps, in
+    # the order they came.
+    print("Each run's steps, seconds from exec:")
+    for who, runs in results.items():
+        for number, run in enumerate(runs, 1):
+            print("  %s %d: %s" % (who, number, ", ".join(
+                "%s %.3f" % (step, value) for step, value in sorted(run.items(), key=lambda item: item[1]))))
 
 
 if __name__ == "__main__":
