@@ -340,43 +340,6 @@
     // turns file:///<path> into <filePrefix><path>.
     const FILE_URL = /^file:\/\/(localhost)?\//i;
 
-    // The main movie, asked for as soon as the view names it. The player
-    // asks for it only once its instance exists, and its answer then
-    // waited behind the player's first animation frames (some 15 ms on
-    // this machine); now the answer is there. The player gets the very
-    // response it would have got: same request, same URL, same bytes.
-    let earlyMovie = null;
-    const pageFetch = typeof globalThis.fetch === "function" ? globalThis.fetch : null;
-
-    function fetchEarly(fileURL) {
-        earlyMovie = null;
-        if (pageFetch === null)
-            return;
-        let url;
-        try {
-            url = new Request(String(fileURL).replace(FILE_URL, filePrefix)).url;
-        } catch (error) {
-            return;
-        }
-        const response = pageFetch.call(globalThis, url);
-        // A failure shows when the player takes it: it then asks itself.
-        response.catch(() => {});
-        earlyMovie = { url: url, response: response };
-    }
-
-    if (pageFetch !== null) {
-        // The player asks with a Request of its own and nothing else.
-        globalThis.fetch = function (resource, init) {
-            if (earlyMovie !== null && init === undefined && resource instanceof Request
-                && resource.method === "GET" && resource.url === earlyMovie.url) {
-                const taken = earlyMovie.response;
-                earlyMovie = null;
-                return taken.catch(() => pageFetch.call(globalThis, resource));
-            }
-            return pageFetch.apply(globalThis, arguments);
-        };
-    }
-
     function createPlayer() {
         const created = window.RufflePlayer.newest().createPlayer();
         created.id = "player";
@@ -396,7 +359,6 @@
     async function load(movie) {
         const id = ++loads;
         filePrefix = movie.fileRewrite;
-        fetchEarly(movie.url);
         const options = {
             url: movie.url,
             base: movie.base,

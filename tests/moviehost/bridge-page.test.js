@@ -73,18 +73,6 @@ function startPage(answers = {}) {
             }
         },
     };
-    // The page's own fetch: what it was asked for, in order; each answer is
-    // a token that says which ask it answers; the first `failingFetches`
-    // fail.
-    page.fetches = [];
-    page.failingFetches = answers.failingFetches || 0;
-    context.fetch = (resource, init) => {
-        page.fetches.push([resource instanceof Request ? resource.url : String(resource), init]);
-        if (page.fetches.length <= page.failingFetches)
-            return Promise.reject(new TypeError("Load failed"));
-        return Promise.resolve({ answers: page.fetches.length });
-    };
-    context.Request = Request;
     context.window = context;
     context.globalThis = context;
     // The page's listeners on the window, by event type.
@@ -125,43 +113,6 @@ test("the main movie is loaded by its file URL, and file URLs go through the vie
     const [pattern, replacement] = options.urlRewriteRules[0];
     assert.equal(MOVIE.url.replace(pattern, replacement), FILE_PREFIX + "b/Brindlewick.app/Contents/Resources/Pendrovale.swf");
     assert.equal("file://localhost/x.swf".replace(pattern, replacement), FILE_PREFIX + "x.swf");
-});
-
-test("the main movie is asked for as soon as it is known, and the player's own ask takes that answer once", async () => {
-    const page = startPage({ ready: readyWithMovie() });
-    const movieURL = FILE_PREFIX + "b/Brindlewick.app/Contents/Resources/Pendrovale.swf";
-    // Asked for before the player loads it (load() awaits the player's start).
-    assert.deepEqual(page.fetches, [[movieURL, undefined]]);
-    await settle();
-    const fetch = page.context.fetch;
-    // A request of another file, or with a body, or with options of its
-    // own, goes to the page's fetch.
-    assert.deepEqual(await fetch(new Request(FILE_PREFIX + "b/other.swf")), { answers: 2 });
-    assert.deepEqual(await fetch(new Request(movieURL, { method: "POST", body: "x" })), { answers: 3 });
-    assert.deepEqual(await fetch(new Request(movieURL), { cache: "no-store" }), { answers: 4 });
-    // The player's request of the movie gets the answer to the early ask.
-    assert.deepEqual(await fetch(new Request(movieURL)), { answers: 1 });
-    assert.equal(page.fetches.length, 4);
-    // Only once: a later request of the same movie asks again.
-    assert.deepEqual(await fetch(new Request(movieURL)), { answers: 5 });
-});
-
-test("when the early ask fails, the player's request asks again", async () => {
-    const page = startPage({ ready: readyWithMovie(), failingFetches: 1 });
-    const movieURL = FILE_PREFIX + "b/Brindlewick.app/Contents/Resources/Pendrovale.swf";
-    await settle();
-    assert.deepEqual(await page.context.fetch(new Request(movieURL)), { answers: 2 });
-    assert.deepEqual(page.fetches.map(([url]) => url), [movieURL, movieURL]);
-});
-
-test("a movie loaded later is asked for at once and the earlier one's answer is dropped", async () => {
-    const page = startPage({ ready: readyWithMovie() });
-    const movieURL = FILE_PREFIX + "b/Brindlewick.app/Contents/Resources/Pendrovale.swf";
-    await settle();
-    page.context.brindlewickHost.loadMovie({ ...MOVIE, url: "file:///b/second.swf" });
-    assert.deepEqual(page.fetches.map(([url]) => url), [movieURL, FILE_PREFIX + "b/second.swf"]);
-    assert.deepEqual(await page.context.fetch(new Request(movieURL)), { answers: 3 }, "the first movie is asked for anew");
-    assert.deepEqual(await page.context.fetch(new Request(FILE_PREFIX + "b/second.swf")), { answers: 2 });
 });
 
 test("a fetched movie's URL is the file URL it stands for", async () => {
