@@ -103,6 +103,30 @@ def read_reported_line(read_end, what, timeout=DEFAULT_TIMEOUT):
     return line.decode().strip()
 
 
+def start_reporting(command, log_path, what, env=None):
+    """Starts `command(fd)` (the command line, given the number of the
+    descriptor it reports on) with its output in `log_path`, and waits for
+    the line it writes on that descriptor once it is ready. Returns the
+    process and the line; when no line comes, stops the process and raises
+    HarnessError."""
+    read_end, write_end = os.pipe()
+    try:
+        with open(log_path, "wb") as log:
+            process = subprocess.Popen(command(write_end), env=env, stdin=subprocess.DEVNULL, stdout=log,
+                                       stderr=log, pass_fds=(write_end,))
+        os.close(write_end)
+        write_end = None
+        try:
+            return process, read_reported_line(read_end, what)
+        except HarnessError:
+            stop_process(process)
+            raise
+    finally:
+        os.close(read_end)
+        if write_end is not None:
+            os.close(write_end)
+
+
 def stop_process(process, timeout=DEFAULT_TIMEOUT):
     """Ends `process` (a Popen) by its own id: SIGTERM, then SIGKILL when it
     does not go. Returns its exit status."""
@@ -337,23 +361,11 @@ class SessionBus:
         refused = "".join('    <deny own="%s"/>\n' % name for name in self.refuse)
         with open(config, "w") as out:
             out.write(SESSION_BUS_CONFIG % (os.path.join(self.folder, "socket"), refused))
-        read_end, write_end = os.pipe()
-        try:
-            with open(os.path.join(self.folder, "dbus-daemon.log"), "wb") as log:
-                self.process = subprocess.Popen(
-                    ["dbus-daemon", "--nofork", "--nopidfile", "--config-file=" + config,
-                     "--print-address=%d" % write_end],
-                    env={"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "LANG": "C.UTF-8"},
-                    stdin=subprocess.DEVNULL, stdout=log, stderr=log, pass_fds=(write_end,))
-            os.close(write_end)
-            write_end = None
-            # The daemon writes its address, then a newline, once it listens.
-            address = read_reported_line(read_end, "dbus-daemon's address")
-        finally:
-            os.close(read_end)
-            if write_end is not None:
-                os.close(write_end)
-        self.address = address
+        # The daemon writes its address, then a newline, once it listens.
+        self.process, self.address = start_reporting(
+            lambda fd: ["dbus-daemon", "--nofork", "--nopidfile", "--config-file=" + config, "--print-address=%d" % fd],
+            os.path.join(self.folder, "dbus-daemon.log"), "dbus-daemon's address",
+            env={"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "LANG": "C.UTF-8"})
         return self
 
     def stop(self):
@@ -522,20 +534,10 @@ class Session(Started):
             self.folder = None
 
     def _start_xvfb(self):
-        read_end, write_end = os.pipe()
-        try:
-            with open(os.path.join(self.folder, "xvfb.log"), "wb") as log:
-                self._xvfb = subprocess.Popen(
-                    ["Xvfb", "-displayfd", str(write_end), "-noreset", "-screen", "0", self.screen, "-nolisten", "tcp"],
-                    stdin=subprocess.DEVNULL, stdout=log, stderr=log, pass_fds=(write_end,))
-            os.close(write_end)
-            write_end = None
-            # Xvfb writes the display number it took, then a newline.
-            number = read_reported_line(read_end, "Xvfb's display")
-        finally:
-            os.close(read_end)
-            if write_end is not None:
-                os.close(write_end)
+        # Xvfb writes the display number it took, then a newline.
+        self._xvfb, number = start_reporting(
+            lambda fd: ["Xvfb", "-displayfd", str(fd), "-noreset", "-screen", "0", self.screen, "-nolisten", "tcp"],
+            os.path.join(self.folder, "xvfb.log"), "Xvfb's display")
         self.display = ":" + number
 
     def _start_openbox(self):

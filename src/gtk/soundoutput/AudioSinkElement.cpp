@@ -90,7 +90,7 @@ gboolean padQuery(GstPad* pad, GstObject* parent, GstQuery* query)
     return outputOf(parent).query(pad, parent, query);
 }
 
-void setProperty(GObject* object, guint id, const GValue* value, GParamSpec* spec)
+void setProperty(GObject* object, guint id, const GValue* value, GParamSpec* property)
 {
     SinkSwitch& output = outputOf(object);
     switch (id) {
@@ -107,12 +107,12 @@ void setProperty(GObject* object, guint id, const GValue* value, GParamSpec* spe
         output.setTsOffset(g_value_get_int64(value));
         break;
     default:
-        G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, spec);
+        G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, property);
         break;
     }
 }
 
-void getProperty(GObject* object, guint id, GValue* value, GParamSpec* spec)
+void getProperty(GObject* object, guint id, GValue* value, GParamSpec* property)
 {
     SinkSwitch& output = outputOf(object);
     switch (id) {
@@ -129,7 +129,7 @@ void getProperty(GObject* object, guint id, GValue* value, GParamSpec* spec)
         g_value_set_int64(value, output.tsOffset());
         break;
     default:
-        G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, spec);
+        G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, property);
         break;
     }
 }

@@ -29,8 +29,8 @@ void nameSoundStream(GstElement* element, const std::string& applicationName, co
 {
     if (!applicationName.empty() && hasProperty(element, "client-name"))
         g_object_set(element, "client-name", applicationName.c_str(), nullptr);
-    GParamSpec* spec = g_object_class_find_property(G_OBJECT_GET_CLASS(element), "stream-properties");
-    if (!spec || G_PARAM_SPEC_VALUE_TYPE(spec) != GST_TYPE_STRUCTURE)
+    GParamSpec* property = g_object_class_find_property(G_OBJECT_GET_CLASS(element), "stream-properties");
+    if (!property || G_PARAM_SPEC_VALUE_TYPE(property) != GST_TYPE_STRUCTURE)
         return;
     GstStructure* current = nullptr;
     g_object_get(element, "stream-properties", &current, nullptr);
